@@ -1,0 +1,68 @@
+#pragma once
+// An open PDF and its pages, owned by the thread that opened them.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "mu.h"
+
+namespace pw {
+
+class Document {
+public:
+    // Opens `path` as a PDF whatever its extension. Fails with a sentence
+    // naming the file: missing, empty, not a PDF, or password-protected
+    // (MuPDF would open those and render them blank).
+    static Document open(const std::string& path);
+    // Opens a PDF held in memory; `name` stands for the file in messages.
+    static Document open_memory(const std::vector<unsigned char>& bytes, const std::string& name);
+
+    int page_count() const { return pages_; }
+    const std::string& path() const { return path_; }
+    fz_document* get() const { return doc_.get(); }
+    pdf_document* pdf() const { return pdf_document_from_fz_document(mu::ctx(), doc_.get()); }
+
+private:
+    Document(mu::DocumentPtr doc, std::string path);
+    mu::DocumentPtr doc_;
+    std::string path_;
+    int pages_ = 0;
+};
+
+class Page {
+public:
+    // Loads page `index` (0-based); fails with the file named.
+    Page(const Document& doc, int index);
+
+    fz_page* get() const { return page_.get(); }
+    pdf_page* pdf() const { return pdf_page_from_fz_page(mu::ctx(), page_.get()); }
+    const Document& document() const { return *doc_; }
+    int index() const { return index_; }
+    // The visible page in page space: origin top-left, after /Rotate and the CropBox.
+    const Rect& rect() const { return rect_; }
+
+private:
+    const Document* doc_;
+    mu::PagePtr page_;
+    int index_;
+    Rect rect_;
+};
+
+// An RGB image, 3 bytes a pixel, rows top to bottom, `stride` bytes a row.
+struct RgbImage {
+    int width = 0;
+    int height = 0;
+    int stride = 0;
+    std::vector<std::uint8_t> pixels;
+};
+
+// Largest bitmap any render may make (pixels); refusing beyond it keeps a
+// hostile page from asking for gigabytes. 150 Mpx is an A4 page at 1200 dpi.
+inline constexpr std::int64_t RENDER_PIXEL_BUDGET = 150'000'000;
+
+// Renders a page to RGB without alpha at the given zoom (1.0 = 72 dpi).
+RgbImage render_page(const Page& page, double zoom_x, double zoom_y);
+inline RgbImage render_page(const Page& page, double zoom) { return render_page(page, zoom, zoom); }
+
+}  // namespace pw
