@@ -1,0 +1,200 @@
+// parcelwise-cli analyse: where each page of one PDF would be cut, which half
+// is the label and what the crops are, as JSON or as a table.
+#ifdef _WIN32
+#include <io.h>
+#define isatty _isatty
+#define STDERR_FILENO 2
+#else
+#include <unistd.h>
+#endif
+
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis.h"
+#include "commands.h"
+#include "document.h"
+#include "json_text.h"
+#include "options.h"
+#include "text_util.h"
+
+namespace pw::cli {
+namespace {
+
+const char* const HELP_HEAD =
+    "usage: parcelwise-cli analyse [options] FILE.pdf\n"
+    "\n"
+    "Analyses every page of FILE.pdf as a split would and prints, per page, the\n"
+    "cut, the method that found it, which half is the label and the two crops\n"
+    "(rectangles [x0, y0, x1, y1] in points from the top-left corner; null when\n"
+    "a half has no usable content).\n"
+    "\n"
+    "options:\n"
+    "  --table                a readable table instead of JSON\n"
+    "  --help                 this text\n";
+
+const char* const HELP_TAIL =
+    "\n"
+    "exit codes: 0 done, 1 the file could not be analysed, 2 usage mistake\n";
+
+struct Request {
+    SplitConfig cfg;
+    bool table = false;
+    std::string file;
+};
+
+// Throws UsageError; returns none when help was asked for.
+std::optional<Request> parse(const Args& args) {
+    Request req;
+    std::optional<std::string> file;
+    bool options_done = false;
+    for (std::size_t i = 0; i < args.size();) {
+        const std::string& a = args[i];
+        if (!options_done) {
+            if (a == "--help" || a == "-h") return std::nullopt;
+            if (a == "--table") {
+                req.table = true;
+                ++i;
+                continue;
+            }
+            if (a == "--") {
+                options_done = true;
+                ++i;
+                continue;
+            }
+            if (take_analysis_option(args, i, req.cfg)) continue;
+            if (a.size() > 1 && a[0] == '-') throw UsageError("unknown option '" + a + "'");
+        }
+        if (file) throw UsageError("one FILE.pdf at a time (got '" + *file + "' and '" + a + "')");
+        file = a;
+        ++i;
+    }
+    if (!file) throw UsageError("missing FILE.pdf");
+    req.file = *file;
+    return req;
+}
+
+// Messages become one line, whatever a library put in them.
+std::string one_line(std::string s) {
+    for (char& c : s)
+        if (c == '\n' || c == '\r') c = ' ';
+    return s;
+}
+
+// "FILE: page N: reason" from an error raised while analysing page N.
+std::string page_failure(const std::string& file, int index, const std::string& what) {
+    std::string reason = what;
+    if (reason.starts_with(file + ": ")) reason.erase(0, file.size() + 2);
+    return file + ": page " + std::to_string(index + 1) + ": " + reason;
+}
+
+// Pages done so far, on stderr, only when a person is watching it.
+class Progress {
+public:
+    explicit Progress(int total) : total_(total), on_(total > 1 && isatty(STDERR_FILENO)) {}
+    ~Progress() {
+        if (on_) std::fputs("\r\033[K", stderr);
+    }
+    void show(int done) const {
+        if (on_) std::fprintf(stderr, "\ranalysing page %d of %d", done, total_);
+    }
+
+private:
+    int total_;
+    bool on_;
+};
+
+std::vector<PageResult> analyse_file(const Request& req) {
+    Document doc = Document::open(req.file);
+    if (doc.page_count() == 0) throw Error(req.file + " has no pages to analyse", req.file);
+    std::vector<PageResult> results;
+    Progress progress(doc.page_count());
+    for (int i = 0; i < doc.page_count(); ++i) {
+        progress.show(i + 1);
+        const Page page(doc, i);  // its failures already name the page
+        try {
+            results.push_back(analyse_page(page, req.cfg, i));
+        } catch (const Error& e) {
+            throw Error(page_failure(req.file, i, e.what()), req.file);
+        }
+    }
+    return results;
+}
+
+void print_json(const std::string& file, const std::vector<PageResult>& results) {
+    std::string out = "{\"file\": " + json_string(file) + ", \"pages\": [";
+    for (std::size_t k = 0; k < results.size(); ++k) {
+        const PageResult& r = results[k];
+        out += k ? ",\n  " : "\n  ";
+        out += "{\"index\": " + std::to_string(r.index) + ", \"page_rect\": " + json_rect(r.page_rect) +
+               ", \"y_cut\": " + json_number(r.y_cut) + ", \"method\": " + json_string(r.method) +
+               ", \"label_on_top\": " + (r.label_on_top ? "true" : "false") +
+               ", \"label_rect\": " + json_rect(r.label_rect) + ", \"invoice_rect\": " + json_rect(r.invoice_rect) +
+               ", \"note\": " + json_string(r.note) + "}";
+    }
+    out += "\n]}\n";
+    std::fputs(out.c_str(), stdout);
+}
+
+// Whole points, as positions are shown to sellers.
+std::string whole(double v) { return std::to_string(round_half_even(v)); }
+
+std::string rect_cell(const std::optional<Rect>& r) {
+    if (!r) return "-";
+    return whole(r->x0) + " " + whole(r->y0) + " " + whole(r->x1) + " " + whole(r->y1);
+}
+
+void print_table(const std::string& file, const std::vector<PageResult>& results) {
+    std::printf("%s: %zu page(s)\n", file.c_str(), results.size());
+    std::printf("%4s  %-6s  %5s  %-6s  %-19s  %-19s  %s\n", "page", "method", "cut", "label", "label crop",
+                "invoice crop", "note");
+    for (const PageResult& r : results)
+        std::printf("%4d  %-6s  %5s  %-6s  %-19s  %-19s  %s\n", r.index + 1, r.method.c_str(), whole(r.y_cut).c_str(),
+                    r.label_on_top ? "top" : "bottom", rect_cell(r.label_rect).c_str(),
+                    rect_cell(r.invoice_rect).c_str(), r.note.c_str());
+}
+
+}  // namespace
+
+int cmd_analyse(const Args& args) {
+    std::optional<Request> req;
+    try {
+        req = parse(args);
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "parcelwise-cli analyse: %s (try 'parcelwise-cli analyse --help')\n", e.what());
+        return EXIT_USAGE;
+    }
+    if (!req) {
+        std::fputs(HELP_HEAD, stdout);
+        std::fputs(ANALYSIS_OPTIONS_HELP, stdout);
+        std::fputs(HELP_TAIL, stdout);
+        return EXIT_DONE;
+    }
+
+    std::vector<PageResult> results;
+    try {
+        results = analyse_file(*req);
+    } catch (const Error& e) {
+        const std::string msg = e.file().empty() ? req->file + ": " + e.what() : e.what();
+        std::fprintf(stderr, "parcelwise-cli: %s\n", one_line(msg).c_str());
+        return EXIT_FAILURE_;
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "parcelwise-cli: %s: out of memory\n", req->file.c_str());
+        return EXIT_FAILURE_;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "parcelwise-cli: %s: %s\n", req->file.c_str(), one_line(e.what()).c_str());
+        return EXIT_FAILURE_;
+    }
+    if (req->table)
+        print_table(req->file, results);
+    else
+        print_json(req->file, results);
+    std::fflush(stdout);
+    return EXIT_DONE;
+}
+
+}  // namespace pw::cli

@@ -1,0 +1,99 @@
+#include "options.h"
+
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <string_view>
+
+#include "text_util.h"
+
+namespace pw::cli {
+
+const char* const ANALYSIS_OPTIONS_HELP =
+    "  --mode MODE            detection: auto (default), line, anchor, gap or ratio\n"
+    "  --ratio FRACTION       expected cut as a fraction of the page height (default 0.46)\n"
+    "  --label-position POS   which half is the label: auto (default), top or bottom\n"
+    "  --tight-crop           crop each half to its content (default)\n"
+    "  --no-tight-crop        keep each half whole\n"
+    "  --margin PT            space around a tight crop, in points (default 6)\n"
+    "  --cut N:Y              cut page N (1 = first) at Y points from the top; repeatable\n";
+
+namespace {
+
+// A finite real number and nothing else ("1e3" and "-20.5" yes, "nan", "4x", "" no).
+std::optional<double> parse_real(std::string_view s) {
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    double v = 0.0;
+    auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (s.empty() || ec != std::errc() || ptr != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+std::string one_of(std::string_view option, std::string_view value, std::initializer_list<std::string_view> allowed) {
+    for (std::string_view a : allowed)
+        if (value == a) return std::string(value);
+    std::string list;
+    for (std::string_view a : allowed) list += (list.empty() ? "" : ", ") + std::string(a);
+    throw UsageError(std::string(option) + " must be one of " + list + ", not '" + std::string(value) + "'");
+}
+
+double real_in(std::string_view option, std::string_view value, double lo, double hi, std::string_view what) {
+    const auto v = parse_real(value);
+    if (!v || *v < lo || *v > hi)
+        throw UsageError(std::string(option) + " needs " + std::string(what) + ", not '" + std::string(value) + "'");
+    return *v;
+}
+
+}  // namespace
+
+bool take_analysis_option(const Args& args, std::size_t& i, SplitConfig& cfg) {
+    std::string_view arg = args[i];
+    std::string_view name = arg;
+    std::optional<std::string_view> inline_value;  // "--mode=gap"
+    if (const auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
+        name = arg.substr(0, eq);
+        inline_value = arg.substr(eq + 1);
+    }
+
+    if (name == "--tight-crop" || name == "--no-tight-crop") {
+        if (inline_value) throw UsageError(std::string(name) + " takes no value");
+        cfg.tight_crop = name == "--tight-crop";
+        ++i;
+        return true;
+    }
+    const bool known =
+        name == "--mode" || name == "--ratio" || name == "--label-position" || name == "--margin" || name == "--cut";
+    if (!known) return false;
+
+    std::string_view value;
+    std::size_t next = i + 1;
+    if (inline_value) {
+        value = *inline_value;
+    } else {
+        if (i + 1 >= args.size()) throw UsageError(std::string(name) + " needs a value");
+        value = args[i + 1];
+        next = i + 2;
+    }
+
+    if (name == "--mode") {
+        cfg.mode = one_of(name, value, {"auto", "line", "anchor", "gap", "ratio"});
+    } else if (name == "--label-position") {
+        cfg.label_position = one_of(name, value, {"auto", "top", "bottom"});
+    } else if (name == "--ratio") {
+        cfg.ratio = real_in(name, value, 0.0, 1.0, "a fraction from 0 to 1");
+    } else if (name == "--margin") {
+        cfg.margin = real_in(name, value, 0.0, HUGE_VAL, "a number of points, 0 or more");
+    } else {  // --cut N:Y
+        const auto colon = value.find(':');
+        const auto page = colon == std::string_view::npos ? std::nullopt : parse_whole_number(value.substr(0, colon));
+        const auto y = colon == std::string_view::npos ? std::nullopt : parse_real(value.substr(colon + 1));
+        if (!page || *page < 1 || *page > 1'000'000'000 || !y)
+            throw UsageError("--cut needs PAGE:Y with PAGE counted from 1 and Y in points, not '" + std::string(value) +
+                             "'");
+        cfg.manual_cuts[int(*page - 1)] = *y;
+    }
+    i = next;
+    return true;
+}
+
+}  // namespace pw::cli

@@ -1,0 +1,90 @@
+#pragma once
+// What detection and analysis read from one page through MuPDF: text blocks,
+// the text inside a rectangle, text search, image placement boxes and vector
+// drawings. Everything is in page space as fz_bound_page gives it: origin at
+// the top-left of the visible page, after /Rotate and the CropBox.
+//
+// A PageContent is a snapshot for one analysis call. The structured text and
+// the drawing pass are each read at most once, on first use, and shared by
+// the steps of that call; nothing outlives the object, so every call still
+// reads the page afresh. Not for sharing between threads: it belongs to the
+// thread that owns the page.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "document.h"
+#include "geometry.h"
+
+namespace pw {
+
+struct TextBlock {
+    Rect bbox;
+    std::string text;  // UTF-8, lines joined with '\n'; may be blank
+};
+
+// A straight line segment ("l") of a path, both ends in page space.
+struct LineItem {
+    Point p1;
+    Point p2;
+};
+
+// One painted path: its box around the transformed points (not widened by
+// the stroke) and its straight line items, a range of Graphics::lines.
+// Curves, rectangles and other items are not kept: nothing reads them.
+struct Drawing {
+    Rect bbox;
+    std::size_t first_line = 0;
+    std::size_t line_count = 0;
+};
+
+struct Graphics {
+    // False when MuPDF could not run the page through the recording device
+    // to the end; images and drawings then hold what came before the failure.
+    bool ok = true;
+    std::vector<Rect> images;
+    std::vector<Drawing> drawings;
+    std::vector<LineItem> lines;
+};
+
+class PageContent {
+public:
+    explicit PageContent(const Page& page) : page_(page) {}
+    PageContent(const PageContent&) = delete;
+    PageContent& operator=(const PageContent&) = delete;
+
+    const Page& page() const { return page_; }
+    const Rect& rect() const { return page_.rect(); }
+
+    // Text blocks in MuPDF's order. Not guarded: a failure to read the text
+    // throws pw::Error naming the file, and reaches the caller.
+    const std::vector<TextBlock>& text_blocks() const;
+
+    // The text whose characters lie in `r` (edges included), lines joined
+    // with '\n'. A character counts by the centre of its box, so a letter
+    // that MuPDF gives zero width (the second half of an expanded ligature)
+    // is kept. Not guarded, like text_blocks().
+    std::string text_in(const Rect& r) const;
+
+    // Every hit rectangle of `phrase`, matched regardless of letter case; an
+    // occurrence broken over lines gives one rectangle per line. A failure
+    // means nothing was found: the result is then empty.
+    std::vector<Rect> search(std::string_view phrase) const;
+
+    // Images and drawings of the page contents (annotations are not part of
+    // what gets written, so they are not read either).
+    const Graphics& graphics() const;
+
+private:
+    void load_text() const;
+
+    const Page& page_;
+    mutable mu::StextPtr stext_;
+    mutable std::optional<std::vector<TextBlock>> blocks_;
+    mutable std::optional<Graphics> graphics_;
+};
+
+}  // namespace pw
