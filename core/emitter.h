@@ -1,0 +1,125 @@
+#pragma once
+// The crop writer: one per output stream (labels, invoices), appending crops
+// of source pages to one output document, one crop per page or tiled onto
+// sheets.
+//
+// Crops are copied as vector content. Each source page becomes one form
+// XObject in the output document, made the first time a crop of that page
+// arrives and reused for every later crop of it; its resources come through
+// one graft map per source document, so fonts and images are stored once.
+// The writer holds references to objects of the output document, and a save
+// with garbage collection renumbers them: save the output once, after the
+// last crop, and drop the writer before its document.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "document.h"
+#include "layout_rules.h"
+#include "mu.h"
+#include "settings.h"
+
+namespace pw {
+
+struct Grid {
+    int rows = 1;
+    int cols = 1;
+    bool operator==(const Grid&) const = default;
+};
+
+// The forms and graft maps made for one output document. Sources are
+// expected one after the other: when crops of another source document start
+// to arrive, the state kept for the previous one is dropped (so a merged run
+// over many files neither keeps them all open nor holds a file handle each).
+class PlacementCache {
+public:
+    explicit PlacementCache(pdf_document* out);
+    ~PlacementCache();
+    PlacementCache(const PlacementCache&) = delete;
+    PlacementCache& operator=(const PlacementCache&) = delete;
+
+    struct PageForm {
+        pdf_obj* form = nullptr;  // indirect, owned by the cache
+        fz_matrix ctm{};          // source user space -> source page space
+        Rect bounds;              // the visible page in page space
+    };
+    // The whole-page form of page `pno` of `src` in the output document.
+    const PageForm& page_form(const Document& src, int pno);
+
+    // Whole-page forms made so far for the current source (for tests).
+    int forms_made() const;
+    pdf_document* out() const { return out_; }
+
+private:
+    struct Source;
+    pdf_document* out_;
+    std::unique_ptr<Source> current_;
+};
+
+class Emitter {
+public:
+    Emitter(pdf_document* doc, std::string preset, std::string rotate, std::string nup, const SplitConfig& cfg);
+    Emitter(Emitter&&) noexcept;
+    Emitter& operator=(Emitter&&) noexcept;
+    ~Emitter();
+    // Two writers over one cache would append to one document twice over.
+    Emitter(const Emitter&) = delete;
+    Emitter& operator=(const Emitter&) = delete;
+
+    pdf_document* doc;  // not owned: the caller creates, saves and closes it
+    std::string preset;
+    std::string rotate;
+    std::string nup;
+    int n;
+    Size sheet;
+    double margin;
+    double gutter;
+    bool guides;
+    std::optional<Grid> _grid;
+    mu::ObjPtr _page;  // the sheet being filled
+    int _slot = 0;
+    int items = 0;
+
+    bool tiling() const { return nup != NUP_OFF; }
+
+    // Appends one crop of page `pno` of `src`: a page of its own, or the next
+    // cell of a sheet when tiling (the size override then has no effect).
+    void add(const Document& src, int pno, const Rect& clip, std::optional<Size> size_override = std::nullopt);
+
+    // "one per page", or "{count} per sheet ({cols}x{rows})" once tiled.
+    std::string describe() const;
+
+    Grid _plan(const Rect& clip) const;
+    Rect _cell(int rows, int cols, int slot) const;
+    void _new_sheet(int rows, int cols);
+    void _add_tiled(const Document& src, int pno, const Rect& clip);
+
+    PlacementCache& forms();
+
+private:
+    std::unique_ptr<PlacementCache> forms_;
+};
+
+// (label writer, invoice writer); a writer is absent when its document is.
+std::pair<std::optional<Emitter>, std::optional<Emitter>> make_emitters(pdf_document* labels, pdf_document* invoices,
+                                                                        const SplitConfig& cfg);
+
+// Appends one page holding the crop to `out`. Without `cache` the page form
+// is made for this call alone.
+void _place(pdf_document* out, const Document& src, int pno, const Rect& clip, std::string_view preset,
+            std::string_view rotate, std::optional<Size> size_override, PlacementCache* cache = nullptr);
+
+// Shows the region `clip` of page `pno` of `src` in `box` of the output page
+// `page`, turned by `angle` degrees (counter-clockwise on screen), scaled
+// uniformly to fit and centred; drawn on top of what the page shows.
+void _place_region(PlacementCache& cache, pdf_obj* page, const Document& src, int pno, const Rect& clip,
+                   const Rect& box, int angle);
+
+// Appends a page of `size` to `out` with `contents` (may be null) and returns
+// a reference to its page dictionary.
+mu::ObjPtr _append_page(pdf_document* out, Size size, fz_buffer* contents = nullptr);
+
+}  // namespace pw
