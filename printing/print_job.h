@@ -1,0 +1,44 @@
+#pragma once
+// Printing one PDF as one job: every page rendered to an RGB bitmap at the
+// chosen resolution, turned a quarter turn when its orientation differs from
+// the paper's, fitted (or stretched) into the printable area and drawn.
+//
+// Threads: print_pdf runs wholly on the calling thread (a print dialog's
+// worker, never the UI thread); progress and cancel are called on that same
+// thread. `cancel` typically reads a std::atomic<bool> the UI thread sets; it
+// is asked before every page, never after the last one.
+//
+// Memory: one page bitmap at a time (plus its turned copy while turning and
+// whatever the backend needs to hand it on); nothing is kept between sheets.
+
+#include <functional>
+#include <string>
+
+#include "print_device.h"
+
+namespace pw {
+
+// Called after every sheet with the sheets submitted so far and the total.
+using PrintProgress = std::function<void(int sheets, int total)>;
+// Returns true when the job must stop; only read.
+using PrintCancel = std::function<bool()>;
+
+// Prints `path` on `printer`; returns the sheets submitted (those before a
+// cancel, or all of them). Failures throw pw::Error with a text to show as it
+// is. On every way out a started job is either ended or aborted, and the
+// device is released.
+int print_pdf(const std::string& path, const std::string& printer, int copies = 1, int dpi = 300,
+              bool auto_rotate = true, bool fit = true, const PrintProgress& progress = {},
+              const PrintCancel& cancel = {}, bool dry_run = false);
+
+// The same job on a given device (the backend's, or a test's).
+int print_pdf_on(PrintDevice& device, const std::string& path, const std::string& printer, int copies = 1,
+                 int dpi = 300, bool auto_rotate = true, bool fit = true, const PrintProgress& progress = {},
+                 const PrintCancel& cancel = {}, bool dry_run = false);
+
+// The largest box with the source's proportions that fits a destination of
+// dw x dh, centred (an odd pixel of margin goes right or down); the whole
+// destination when the source has no area.
+Box _fit_box(int sw, int sh, int dw, int dh);
+
+}  // namespace pw

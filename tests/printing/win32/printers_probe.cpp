@@ -1,0 +1,26 @@
+// A small Windows program over the Win32 print backend: lists the printers,
+// the default one and each one's printable area. `make check-windows` links
+// it with MinGW-w64, which proves the backend's spooler and GDI imports
+// resolve; it can be run on Windows or under Wine to see what the spooler
+// reports.
+#include <cstdio>
+
+#include "printers.h"
+
+int main() {
+    if (!pw::printing_available()) {
+        std::puts("printing unavailable");
+        return 1;
+    }
+    const std::string fallback = pw::default_printer();
+    std::printf("default: %s\n", fallback.empty() ? "(none)" : fallback.c_str());
+    for (const auto& name : pw::list_printers()) {
+        const auto info = pw::printer_info(name);
+        if (info)
+            std::printf("%s: %d x %d px, %d x %d dpi, %.2f x %.2f in\n", name.c_str(), info->px, info->py, info->dpi_x,
+                        info->dpi_y, info->width_in, info->height_in);
+        else
+            std::printf("%s: unavailable\n", name.c_str());
+    }
+    return 0;
+}
