@@ -1,0 +1,56 @@
+// The outputs that lie in the output folder, also those of earlier runs, and
+// the footer buttons that depend on them.
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <algorithm>
+
+#include "main_window.h"
+#include "settings_panel.h"
+
+namespace pw::app {
+
+namespace {
+
+QString output_folder(const SettingsPanel* settings) { return settings->out_box()->text().trimmed(); }
+
+bool is_folder(const QString& path) { return !path.isEmpty() && QFileInfo(path).isDir(); }
+
+}  // namespace
+
+void SplitterApp::scan_outputs() {
+    QStringList labels, invoices;
+    const QString folder = output_folder(settings_);
+    if (is_folder(folder)) {
+        const QDir dir(folder);
+        QStringList names = dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                                          QDir::NoSort);
+        std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return a.compare(b) < 0; });
+        for (const QString& name : names) {
+            const QString low = name.toLower();
+            if (!low.endsWith(QStringLiteral(".pdf"))) continue;
+            const QString path = QDir::toNativeSeparators(dir.filePath(name));
+            // The names the split writes; labels are tested first.
+            if (low == QStringLiteral("labels.pdf") || low.endsWith(QStringLiteral("_labels.pdf")))
+                labels << path;
+            else if (low == QStringLiteral("invoices.pdf") || low.endsWith(QStringLiteral("_invoice.pdf")))
+                invoices << path;
+        }
+    }
+    out_labels_ = labels;
+    out_invoices_ = invoices;
+    _sync_print_buttons();
+}
+
+void SplitterApp::_sync_print_buttons() {
+    const bool any = !out_labels_.isEmpty() || !out_invoices_.isEmpty();
+    print_lab_btn_->setEnabled(printing_ && !out_labels_.isEmpty());
+    print_inv_btn_->setEnabled(printing_ && !out_invoices_.isEmpty());
+    open_btn_->setEnabled(is_folder(output_folder(settings_)));
+    view_btn_->setEnabled(any);
+    print_all_btn_->setEnabled(printing_ && any);
+}
+
+}  // namespace pw::app

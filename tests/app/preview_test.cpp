@@ -1,0 +1,300 @@
+// The preview: how a page is fitted and drawn, dragging the split line,
+// paging, "Reset to auto", "Apply cut to all pages" and the resize debounce.
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QRadioButton>
+
+#include "pdf_builder.h"
+#include "theme.h"
+#include "window_fixture.h"
+
+namespace pw::app::testing {
+namespace {
+
+class Preview : public WindowTest {
+protected:
+    PreviewPanel* preview() const { return window->preview(); }
+    double y_cut() const { return preview()->last_result()->y_cut; }
+    // Opens `pages` order pages in a canvas of the given size.
+    void show_orders(int pages, int w, int h) {
+        window->_add({orders_pdf("orders.pdf", pages)});
+        set_canvas_size(w, h);
+        ASSERT_TRUE(preview()->last_result());
+    }
+    std::vector<const CanvasItem*> of_kind(const QString& tag, CanvasItem::Kind kind) const {
+        std::vector<const CanvasItem*> out;
+        for (const CanvasItem* it : canvas()->tagged(tag))
+            if (it->kind == kind) out.push_back(it);
+        return out;
+    }
+};
+
+TEST_F(Preview, A4PageAtFullScaleIsDrawnWithShadowCropsAndHandles) {
+    show_orders(1, 619, 866);
+    const PageView& v = *preview()->view();
+    EXPECT_DOUBLE_EQ(v.scale, 1.0);
+    EXPECT_DOUBLE_EQ(v.ox, 12.0);
+    EXPECT_DOUBLE_EQ(v.oy, 12.0);
+
+    const auto& items = canvas()->items();
+    ASSERT_GE(items.size(), 4u);
+    // Shadow, page image, outline, in this order under everything else.
+    EXPECT_EQ(items[0].kind, CanvasItem::Kind::Rect);
+    EXPECT_EQ(items[0].points, QPolygonF({QPointF(15, 15), QPointF(610, 857)}));
+    EXPECT_EQ(items[0].fill, QColor(PAGE_SHADOW));
+    EXPECT_FALSE(items[0].outline.isValid());
+    EXPECT_EQ(items[1].kind, CanvasItem::Kind::Image);
+    EXPECT_EQ(items[1].points[0], QPointF(12, 12));
+    EXPECT_EQ(items[1].image.size(), QSize(595, 842));
+    EXPECT_EQ(items[2].points, QPolygonF({QPointF(12, 12), QPointF(607, 854)}));
+    EXPECT_EQ(items[2].outline, QColor(PAGE_OUTLINE));
+
+    // Crops with their captions 5 px inside the top-left corner.
+    const PageResult& r = *preview()->last_result();
+    ASSERT_TRUE(r.label_rect && r.invoice_rect);
+    const auto frames = of_kind("label", CanvasItem::Kind::Rect);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0]->points[0], QPointF(12 + r.label_rect->x0, 12 + r.label_rect->y0));
+    EXPECT_EQ(frames[0]->outline, QColor(LABEL_CLR));
+    EXPECT_EQ(frames[0]->width, 2.0);
+    const auto caption = of_kind("label", CanvasItem::Kind::Text);
+    ASSERT_EQ(caption.size(), 1u);
+    EXPECT_EQ(caption[0]->text, "LABEL");
+    EXPECT_EQ(caption[0]->points[0], QPointF(17 + r.label_rect->x0, 17 + r.label_rect->y0));
+    EXPECT_TRUE(caption[0]->font.bold());
+    EXPECT_EQ(of_kind("invoice", CanvasItem::Kind::Text).at(0)->text, "INVOICE");
+    EXPECT_EQ(of_kind("invoice", CanvasItem::Kind::Rect).at(0)->outline, QColor(INVOICE_CLR));
+
+    // The dashed line and its two handles carry the tag "cut".
+    const double ly = 12 + r.y_cut;
+    const auto line = of_kind("cut", CanvasItem::Kind::Line);
+    ASSERT_EQ(line.size(), 1u);
+    EXPECT_EQ(line[0]->points, QPolygonF({QPointF(6, ly), QPointF(613, ly)}));
+    EXPECT_EQ(line[0]->dash, (QVector<qreal>{6, 3}));
+    EXPECT_EQ(line[0]->outline, QColor(CUT_CLR));
+    const auto handles = of_kind("cut", CanvasItem::Kind::Polygon);
+    ASSERT_EQ(handles.size(), 2u);
+    EXPECT_EQ(handles[0]->points, QPolygonF({QPointF(6, ly - 5), QPointF(14, ly), QPointF(6, ly + 5)}));
+    EXPECT_EQ(handles[1]->points, QPolygonF({QPointF(613, ly - 5), QPointF(605, ly), QPointF(613, ly + 5)}));
+
+    EXPECT_EQ(text_of("page_lbl"), "1 / 1");
+    EXPECT_EQ(text_of("detect_lbl"),
+              QString("detected by: %1   cut at %2pt").arg(QString::fromStdString(r.method)).arg(std::lround(r.y_cut)));
+}
+
+TEST_F(Preview, DragSetsTheManualCutInPointsAtEitherScale) {
+    show_orders(1, 619, 866);
+    const QString path = preview()->document_path();
+    drag(cut_line_y(), 412);
+    EXPECT_DOUBLE_EQ(window->manual().at({path, 0}), 400.0);
+    EXPECT_DOUBLE_EQ(cut_line_y(), 412.0);
+    drag(412, 312);
+    EXPECT_DOUBLE_EQ(window->manual().at({path, 0}), 300.0);
+    EXPECT_EQ(text_of("detect_lbl"), "detected by: manual   cut at 300pt");
+
+    // Half scale (the height decides), centred across the width.
+    set_canvas_size(322, 445);
+    const PageView& v = *preview()->view();
+    EXPECT_DOUBLE_EQ(v.scale, 0.5);
+    EXPECT_DOUBLE_EQ(v.ox, (322 - 297.5) / 2);
+    EXPECT_DOUBLE_EQ(v.oy, 12.0);
+    EXPECT_DOUBLE_EQ(cut_line_y(), 162.0);
+    drag(162, 212);
+    EXPECT_DOUBLE_EQ(window->manual().at({path, 0}), 400.0);
+    EXPECT_DOUBLE_EQ(cut_line_y(), 212.0);
+    drag(212, 162);
+    EXPECT_DOUBLE_EQ(window->manual().at({path, 0}), 300.0);
+}
+
+TEST_F(Preview, DragIsHeldInsideThePage) {
+    show_orders(1, 619, 866);
+    const QString path = preview()->document_path();
+    drag(cut_line_y(), -40);
+    EXPECT_DOUBLE_EQ(window->manual().at({path, 0}), 2.0);
+    drag(cut_line_y(), 900);
+    EXPECT_DOUBLE_EQ(window->manual().at({path, 0}), 840.0);
+}
+
+TEST_F(Preview, DragMovesOnlyTheLineUntilRelease) {
+    show_orders(1, 619, 866);
+    const int analyses = preview()->analyses();
+    const int renders = preview()->renders();
+    const size_t crops = canvas()->tagged("label").size() + canvas()->tagged("invoice").size();
+
+    press(cut_line_y());
+    for (double y = 380; y >= 300; y -= 10) move_held(y);
+    EXPECT_EQ(preview()->analyses(), analyses);
+    EXPECT_EQ(preview()->renders(), renders);
+    EXPECT_TRUE(preview()->dragging());
+    // Only the dashed line follows the pointer; crops stay as drawn.
+    ASSERT_EQ(canvas()->tagged("cut").size(), 1u);
+    EXPECT_DOUBLE_EQ(cut_line_y(), 300.0);
+    EXPECT_EQ(canvas()->tagged("label").size() + canvas()->tagged("invoice").size(), crops);
+    EXPECT_EQ(text_of("detect_lbl"), "detected by: manual   cut at 288pt");
+
+    release(300);
+    EXPECT_FALSE(preview()->dragging());
+    EXPECT_EQ(preview()->analyses(), analyses + 1);
+    EXPECT_EQ(preview()->renders(), renders + 1);
+    EXPECT_EQ(canvas()->tagged("cut").size(), 3u);  // handles are back
+    EXPECT_DOUBLE_EQ(y_cut(), 288.0);
+}
+
+TEST_F(Preview, CursorAndPressReachAroundTheLine) {
+    show_orders(1, 619, 866);
+    const double ly = cut_line_y();
+    struct Hover {
+        double dy, x;
+        Qt::CursorShape expected;
+    };
+    const Hover cases[] = {
+        {0, 200, Qt::SizeVerCursor}, {6, 200, Qt::SizeVerCursor}, {-6, 200, Qt::SizeVerCursor},
+        {6.5, 200, Qt::ArrowCursor}, {7, 200, Qt::ArrowCursor},   {-30, 200, Qt::ArrowCursor},
+        {3, 4, Qt::SizeVerCursor},  // beside the page: only the height counts
+    };
+    for (const auto& c : cases) {
+        hover(ly + c.dy, c.x);
+        EXPECT_EQ(canvas()->cursor().shape(), c.expected) << "dy " << c.dy << " x " << c.x;
+    }
+
+    // 9 px away a press does nothing; 8 px away it grabs the line although
+    // the cursor still shows the arrow there.
+    const QString path = preview()->document_path();
+    drag(ly + 9, 200);
+    EXPECT_FALSE(window->manual().contains({path, 0}));
+    drag(ly + 8, 200);
+    EXPECT_DOUBLE_EQ(window->manual().at({path, 0}), 188.0);
+
+    // A press and release without movement redraws and sets nothing.
+    const int analyses = preview()->analyses();
+    click("reset_btn");
+    press(cut_line_y());
+    release(cut_line_y());
+    EXPECT_FALSE(window->manual().contains({path, 0}));
+    EXPECT_EQ(preview()->analyses(), analyses + 2);
+}
+
+TEST_F(Preview, ResetBringsBackTheDetectedCut) {
+    show_orders(2, 619, 866);
+    const QString detected = text_of("detect_lbl");
+    const double detected_y = y_cut();
+    drag(cut_line_y(), 312);
+    click("next_btn");
+    EXPECT_EQ(text_of("detect_lbl"), detected);  // manual on page 1 only
+    click("prev_btn");
+    EXPECT_EQ(text_of("detect_lbl"), "detected by: manual   cut at 300pt");
+    click("reset_btn");
+    EXPECT_EQ(text_of("detect_lbl"), detected);
+    EXPECT_DOUBLE_EQ(y_cut(), detected_y);
+    EXPECT_TRUE(window->manual().empty());
+}
+
+TEST_F(Preview, ApplyToAllStoresTheCutOnEveryPageAndRoundsHalvesToEven) {
+    click("apply_all_btn");  // nothing on show: nothing happens
+    EXPECT_EQ(text_of("status"), "Add a PDF to begin.");
+
+    show_orders(3, 619, 866);
+    const QString path = preview()->document_path();
+    struct Case {
+        double canvas_y;
+        const char* status;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {312, "Split line 300pt applied to all 3 page(s).", "300"},
+        {100.5, "Split line 88pt applied to all 3 page(s).", "88"},   // 88.5
+        {101.5, "Split line 90pt applied to all 3 page(s).", "90"},   // 89.5
+    };
+    for (const auto& c : cases) {
+        click("prev_btn");
+        click("prev_btn");
+        drag(cut_line_y(), c.canvas_y);
+        click("apply_all_btn");
+        EXPECT_EQ(text_of("status"), c.status);
+        for (int page = 0; page < 3; ++page)
+            EXPECT_DOUBLE_EQ(window->manual().at({path, page}), c.canvas_y - 12) << "page " << page;
+        click("next_btn");
+        click("next_btn");
+        EXPECT_EQ(text_of("page_lbl"), "3 / 3");
+        EXPECT_EQ(text_of("detect_lbl"), QString("detected by: manual   cut at %1pt").arg(c.shown));
+    }
+}
+
+TEST_F(Preview, PagingStopsAtBothEndsAndRedraws) {
+    click("next_btn");  // nothing open
+    EXPECT_EQ(text_of("page_lbl"), "- / -");
+    EXPECT_EQ(preview()->analyses(), 0);
+
+    show_orders(3, 400, 560);
+    int analyses = preview()->analyses();
+    click("prev_btn");
+    EXPECT_EQ(text_of("page_lbl"), "1 / 3");
+    EXPECT_EQ(preview()->analyses(), ++analyses);
+    for (const char* expected : {"2 / 3", "3 / 3", "3 / 3"}) {
+        click("next_btn");
+        EXPECT_EQ(text_of("page_lbl"), expected);
+        EXPECT_EQ(preview()->analyses(), ++analyses);
+    }
+    // PageUp and PageDown page the preview wherever the focus is.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    find<QWidget>("files_list")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp);
+    EXPECT_EQ(text_of("page_lbl"), "2 / 3");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp);
+    EXPECT_EQ(text_of("page_lbl"), "1 / 3");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
+    EXPECT_EQ(text_of("page_lbl"), "2 / 3");
+}
+
+TEST_F(Preview, SmallCanvasDrawsNothingAndResizesAreDebounced) {
+    canvas()->setFixedSize(59, 400);
+    ASSERT_TRUE(wait_until([&] { return canvas()->width() == 59; }));
+    window->_add({orders_pdf("orders.pdf")});
+    QTest::qWait(250);
+    EXPECT_EQ(preview()->analyses(), 0);
+    EXPECT_TRUE(canvas()->items().empty());
+    EXPECT_EQ(text_of("page_lbl"), "- / -");
+
+    // Three size changes in quick succession: one redraw, 120 ms after the last.
+    for (int w : {300, 310, 320}) {
+        canvas()->setFixedSize(w, 450);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(preview()->analyses(), 0);
+    ASSERT_TRUE(wait_until([&] { return preview()->analyses() > 0; }));
+    QTest::qWait(300);
+    EXPECT_EQ(preview()->analyses(), 1);
+    EXPECT_FALSE(canvas()->items().empty());
+    EXPECT_EQ(text_of("page_lbl"), "1 / 1");
+}
+
+TEST_F(Preview, MissingLabelContentIsNotedAndNotFramed) {
+    // Above the rule only a speck too small to be a label (under 100 square
+    // points once cropped without a margin).
+    fixture::PdfBuilder pdf;
+    pdf.add_page()
+        .text(300, 200, ".", 5)
+        .rule(20, 575, 400, 1.0)
+        .text(40, 440, "TAX INVOICE", 14)
+        .text(40, 470, "Invoice No: INV-77   Invoice Date: 01-02-2026")
+        .text(40, 520, "Total: Rs. 499.00");
+    pdf.save(tmp.filePath("invoice_only.pdf").toStdString());
+    QLineEdit* margin = find<QWidget>("v_margin")->findChild<QLineEdit*>();
+    margin->setText("0");
+    window->_add({path_in_tmp("invoice_only.pdf")});
+    set_canvas_size(619, 866);
+    click("v_pos_top");
+
+    const PageResult& r = *preview()->last_result();
+    EXPECT_FALSE(r.label_rect);
+    EXPECT_TRUE(r.invoice_rect);
+    EXPECT_TRUE(canvas()->tagged("label").empty());
+    EXPECT_FALSE(canvas()->tagged("invoice").empty());
+    EXPECT_TRUE(text_of("detect_lbl").endsWith("pt  • no label content found")) << text_of("detect_lbl").toStdString();
+}
+
+}  // namespace
+}  // namespace pw::app::testing

@@ -1,0 +1,54 @@
+#pragma once
+// A Desktop for tests: pickers return answers queued beforehand (one per
+// call, "cancelled" when none is queued), and every dialog, message box and
+// "open" request is recorded instead of shown.
+
+#include <QStringList>
+#include <deque>
+#include <vector>
+
+#include "desktop.h"
+
+namespace pw::app::testing {
+
+class ScriptedDesktop final : public Desktop {
+public:
+    struct Shown {
+        QString kind;  // "info", "warning", "error"
+        QString text;
+    };
+
+    void set_next_files(const QStringList& files) { files_.push_back(files); }
+    void set_next_folder(const QString& folder) { folders_.push_back(folder); }
+
+    QStringList open_files(QWidget*, const QString& title, const QStringList& filters) override {
+        asked << title;
+        last_filters = filters;
+        if (files_.empty()) return {};
+        QStringList answer = files_.front();
+        files_.pop_front();
+        return answer;
+    }
+    QString pick_folder(QWidget*, const QString& title) override {
+        asked << title;
+        if (folders_.empty()) return {};
+        QString answer = folders_.front();
+        folders_.pop_front();
+        return answer;
+    }
+    void info(QWidget*, const QString& text) override { shown.push_back({"info", text}); }
+    void warning(QWidget*, const QString& text) override { shown.push_back({"warning", text}); }
+    void error(QWidget*, const QString& text) override { shown.push_back({"error", text}); }
+    void open_path(const QString& path) override { opened << path; }
+
+    QStringList asked;         // titles of the pickers shown, in order
+    QStringList last_filters;  // filters of the last file picker
+    std::vector<Shown> shown;  // message boxes, in order
+    QStringList opened;        // paths handed to the desktop's "open"
+
+private:
+    std::deque<QStringList> files_;
+    std::deque<QString> folders_;
+};
+
+}  // namespace pw::app::testing
