@@ -61,6 +61,16 @@ public:
     const QStringList& out_invoices() const { return out_invoices_; }
     std::map<std::string, std::string>& printers() { return printers_; }
     std::optional<double> last_split_at() const { return last_split_at_; }
+    bool printing_available() const { return printing_; }
+
+    // When the outputs found were written ("written 14:07", empty when none
+    // exists) and whether they may come from another set of orders than the
+    // queue now holds.
+    struct OutputsStatus {
+        QString when;
+        bool stale = false;
+    };
+    OutputsStatus outputs_status() const;
 
     // Background jobs post here; `handler` runs on the UI thread for every
     // message of `kind` taken from the queue.

@@ -1,6 +1,7 @@
 // The outputs that lie in the output folder, also those of earlier runs, and
 // the footer buttons that depend on them.
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -51,6 +52,32 @@ void SplitterApp::_sync_print_buttons() {
     open_btn_->setEnabled(is_folder(output_folder(settings_)));
     view_btn_->setEnabled(any);
     print_all_btn_->setEnabled(printing_ && any);
+}
+
+// Day and month as "05 Mar", in English whatever the desktop's language, so
+// the text reads the same as the rest of the window.
+static QString day_month(const QDateTime& t) {
+    static const char* const MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const QDate d = t.date();
+    return QStringLiteral("%1 %2").arg(d.day(), 2, 10, QLatin1Char('0')).arg(QLatin1String(MONTHS[d.month() - 1]));
+}
+
+SplitterApp::OutputsStatus SplitterApp::outputs_status() const {
+    std::optional<QDateTime> newest;
+    for (const QStringList* list : {&out_labels_, &out_invoices_})
+        for (const QString& path : *list) {
+            const QFileInfo info(path);
+            if (!info.isFile()) continue;
+            const QDateTime t = info.lastModified().toLocalTime();
+            if (!newest || t > *newest) newest = t;
+        }
+    if (!newest) return {};
+    QString when = QStringLiteral("written ") + newest->toString(QStringLiteral("HH:mm"));
+    const QString day = day_month(*newest);
+    if (day != day_month(QDateTime::currentDateTime())) when += QStringLiteral(" on ") + day;
+    const bool stale = !last_split_at_ || *last_split_at_ < files_changed_at_;
+    return {when, stale};
 }
 
 }  // namespace pw::app
