@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "mu.h"
+#include "rgb_image.h"
 
 namespace pw {
 
@@ -47,14 +48,6 @@ private:
     mu::PagePtr page_;
     int index_;
     Rect rect_;
-};
-
-// An RGB image, 3 bytes a pixel, rows top to bottom, `stride` bytes a row.
-struct RgbImage {
-    int width = 0;
-    int height = 0;
-    int stride = 0;
-    std::vector<std::uint8_t> pixels;
 };
 
 // Largest bitmap any render may make (pixels); refusing beyond it keeps a

@@ -99,6 +99,12 @@ private:
 // Backends compiled into this build (see printing/CMakeLists.txt).
 #ifdef _WIN32
 std::unique_ptr<PrintBackend> make_win32_backend();
+// For tests: the Win32 device reads its capabilities through `reader` (given
+// the HDC as `dc`) instead of GetDeviceCaps, so a driver that reports 0 or a
+// failing read can be staged on a real device context; null restores
+// GetDeviceCaps.
+using Win32CapsReader = int (*)(void* dc, int index);
+void set_win32_caps_reader(Win32CapsReader reader);
 #endif
 #ifdef PW_HAVE_CUPS
 std::unique_ptr<PrintBackend> make_cups_backend();

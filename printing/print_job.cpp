@@ -1,139 +1,27 @@
 #include "print_job.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include "document.h"
 #include "errors.h"
-#include "printers.h"
 
 namespace pw {
-namespace {
-
-// The job's name in the printer queue.
-constexpr const char* DOC_NAME = "Parcelwise";
-
-// A quarter turn counter-clockwise: the top edge ends on the left, width and
-// height swap, pixels move without resampling. Walked in tiles so that both
-// the reads and the writes stay within a few cache lines at 600 dpi.
-RgbImage turn_quarter_ccw(const RgbImage& src) {
-    RgbImage out;
-    out.width = src.height;
-    out.height = src.width;
-    out.stride = out.width * 3;
-    out.pixels.resize(std::size_t(out.stride) * std::size_t(out.height));
-    constexpr int TILE = 64;
-    for (int ty = 0; ty < src.height; ty += TILE) {
-        const int y_end = std::min(ty + TILE, src.height);
-        for (int tx = 0; tx < src.width; tx += TILE) {
-            const int x_end = std::min(tx + TILE, src.width);
-            for (int y = ty; y < y_end; ++y) {
-                const std::uint8_t* row = src.pixels.data() + std::size_t(y) * std::size_t(src.stride);
-                for (int x = tx; x < x_end; ++x) {
-                    // Source (x, y) lands at (y, width - 1 - x).
-                    std::uint8_t* d = out.pixels.data() + std::size_t(src.width - 1 - x) * std::size_t(out.stride) +
-                                      std::size_t(y) * 3;
-                    const std::uint8_t* s = row + std::size_t(x) * 3;
-                    d[0] = s[0];
-                    d[1] = s[1];
-                    d[2] = s[2];
-                }
-            }
-        }
-    }
-    return out;
-}
-
-std::string quoted(const std::string& printer) { return "'" + printer + "'"; }
-
-// Leaves the device as every way out of a job must: a job still running is
-// aborted, then the device is released.
-class DeviceSession {
-public:
-    explicit DeviceSession(PrintDevice& device) : device_(device) {}
-    ~DeviceSession() {
-        if (started_) device_.abort_doc();
-        device_.release();
-    }
-    DeviceSession(const DeviceSession&) = delete;
-    DeviceSession& operator=(const DeviceSession&) = delete;
-
-    void started() { started_ = true; }
-    // The job was ended or aborted on purpose: nothing left to undo.
-    void settled() { started_ = false; }
-
-private:
-    PrintDevice& device_;
-    bool started_ = false;
-};
-
-}  // namespace
-
-Box _fit_box(int sw, int sh, int dw, int dh) {
-    if (sw <= 0 || sh <= 0) return {0, 0, dw, dh};
-    const double s = std::min(double(dw) / double(sw), double(dh) / double(sh));
-    const long long w = static_cast<long long>(double(sw) * s);  // truncated toward zero
-    const long long h = static_cast<long long>(double(sh) * s);
-    auto floor_half = [](long long v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); };
-    const long long x = floor_half(dw - w), y = floor_half(dh - h);
-    return {int(x), int(y), int(x + w), int(y + h)};
-}
 
 int print_pdf_on(PrintDevice& device, const std::string& path, const std::string& printer, int copies, int dpi,
                  bool auto_rotate, bool fit, const PrintProgress& progress, const PrintCancel& cancel,
                  bool dry_run) {
     if (dpi < 1) throw Error("Cannot print at " + std::to_string(dpi) + " dpi.");
-    // Declared before the session, so it is closed after the device is let go.
+    // Outlives the device job below, so it is closed after the device is let go.
     const Document doc = Document::open(path);
     const int pages = doc.page_count();
     if (pages == 0) return 0;  // no device, no job
 
-    if (!device.open(printer))
-        throw Error("Could not open printer " + quoted(printer) + ". It may be offline or removed.");
-    DeviceSession session(device);
-
-    const int dst_w = device.caps(HORZRES), dst_h = device.caps(VERTRES);
-    if (dst_w <= 0 || dst_h <= 0) throw Error(quoted(printer) + " reported no printable area.");
-    const bool paper_landscape = dst_w >= dst_h;
-
-    if (device.start_doc(DOC_NAME) <= 0) throw Error("The print spooler rejected the job for " + quoted(printer) + ".");
-    session.started();
-
-    const int n = std::max(1, copies);
-    const int total = pages * n;
     const double zoom = dpi / 72.0;
-    int sheets = 0;
-    // Collated: the whole document, then the whole document again.
-    for (int copy = 0; copy < n; ++copy) {
-        for (int index = 0; index < pages; ++index) {
-            if (cancel && cancel()) {
-                device.abort_doc();
-                session.settled();
-                return sheets;
-            }
-            RgbImage image;
-            {
-                const Page page(doc, index);
-                image = render_page(page, zoom);
-            }
-            const bool page_landscape = image.width >= image.height;
-            if (auto_rotate && page_landscape != paper_landscape) image = turn_quarter_ccw(image);
-            const Box box = fit ? _fit_box(image.width, image.height, dst_w, dst_h) : Box{0, 0, dst_w, dst_h};
-
-            device.start_page();
-            device.draw_bitmap({image.width, image.height, image.stride, image.pixels.data()}, box);
-            device.end_page();
-            ++sheets;
-            if (progress) progress(sheets, total);
-        }
-    }
-    if (dry_run) {
-        device.abort_doc();  // fully built, then discarded
-    } else if (!device.end_doc()) {
-        throw Error("The print spooler could not finish the job for " + quoted(printer) + ".");
-    }
-    session.settled();
-    return sheets;
+    return print_pages_on(
+        device, printer, pages,
+        [&](int index) {
+            const Page page(doc, index);
+            return render_page(page, zoom);
+        },
+        copies, auto_rotate, fit, progress, cancel, dry_run);
 }
 
 int print_pdf(const std::string& path, const std::string& printer, int copies, int dpi, bool auto_rotate, bool fit,

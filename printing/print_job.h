@@ -10,18 +10,17 @@
 //
 // Memory: one page bitmap at a time (plus its turned copy while turning and
 // whatever the backend needs to hand it on); nothing is kept between sheets.
+//
+// The device side (open, printable area, turning, fitting, ending or
+// aborting) is device_job.h; this file adds the PDF: opening it and
+// rendering its pages.
 
-#include <functional>
 #include <string>
 
+#include "device_job.h"
 #include "print_device.h"
 
 namespace pw {
-
-// Called after every sheet with the sheets submitted so far and the total.
-using PrintProgress = std::function<void(int sheets, int total)>;
-// Returns true when the job must stop; only read.
-using PrintCancel = std::function<bool()>;
 
 // Prints `path` on `printer`; returns the sheets submitted (those before a
 // cancel, or all of them). Failures throw pw::Error with a text to show as it
@@ -35,10 +34,5 @@ int print_pdf(const std::string& path, const std::string& printer, int copies = 
 int print_pdf_on(PrintDevice& device, const std::string& path, const std::string& printer, int copies = 1,
                  int dpi = 300, bool auto_rotate = true, bool fit = true, const PrintProgress& progress = {},
                  const PrintCancel& cancel = {}, bool dry_run = false);
-
-// The largest box with the source's proportions that fits a destination of
-// dw x dh, centred (an odd pixel of margin goes right or down); the whole
-// destination when the source has no area.
-Box _fit_box(int sw, int sh, int dw, int dh);
 
 }  // namespace pw

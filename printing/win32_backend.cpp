@@ -1,7 +1,7 @@
 // Printing through the Windows print spooler and GDI, with no printing
 // framework in between. Needs neither MuPDF nor Qt: the job logic hands us
-// plain RGB bitmaps. CI cross-compiles this file with MinGW-w64
-// (`make check-windows`) so it keeps building on Linux machines.
+// plain RGB bitmaps. CI cross-compiles this file with MinGW-w64 and runs it
+// under Wine against the CUPS test queues (`make test-windows`).
 //
 // A device is a printer device context made with CreateDCW and no device
 // mode, so the printer's default paper, orientation and resolution apply.
@@ -9,6 +9,7 @@
 
 #ifdef _WIN32
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -38,6 +39,8 @@ static_assert(kCaps[0] == HORZRES && kCaps[1] == VERTRES && kCaps[2] == LOGPIXEL
 
 namespace pw {
 namespace {
+
+std::atomic<Win32CapsReader> g_caps_reader{nullptr};
 
 std::wstring widen(const std::string& utf8) {
     if (utf8.empty()) return {};
@@ -69,7 +72,11 @@ public:
         return dc_ != nullptr;
     }
 
-    int caps(int index) override { return dc_ ? GetDeviceCaps(dc_, index) : 0; }
+    int caps(int index) override {
+        if (!dc_) return 0;
+        if (const Win32CapsReader reader = g_caps_reader.load()) return reader(dc_, index);
+        return GetDeviceCaps(dc_, index);
+    }
 
     int start_doc(const std::string& doc_name) override {
         doc_name_ = widen(doc_name);
@@ -167,6 +174,8 @@ public:
 }  // namespace
 
 std::unique_ptr<PrintBackend> make_win32_backend() { return std::make_unique<Win32Backend>(); }
+
+void set_win32_caps_reader(Win32CapsReader reader) { g_caps_reader.store(reader); }
 
 }  // namespace pw
 

@@ -1,0 +1,45 @@
+#pragma once
+// The device side of a print job: what happens between a printer's device
+// and a run of page bitmaps, with no PDF in sight. print_job.cpp feeds it the
+// pages MuPDF renders; it is also built for Windows on its own (without
+// MuPDF), so that the spooler and GDI path runs in the Windows tests with
+// generated bitmaps exactly as it runs for a seller.
+//
+// Threads: everything runs on the calling thread; progress, cancel and the
+// page source are called on it too.
+
+#include <functional>
+#include <string>
+
+#include "print_device.h"
+#include "rgb_image.h"
+
+namespace pw {
+
+// Called after every sheet with the sheets submitted so far and the total.
+using PrintProgress = std::function<void(int sheets, int total)>;
+// Returns true when the job must stop; only read.
+using PrintCancel = std::function<bool()>;
+// Makes page `index` (0-based) as an RGB bitmap; asked once per sheet, so
+// every copy renders its pages afresh and only one bitmap is alive at a time.
+using PageSource = std::function<RgbImage(int index)>;
+
+// Prints `pages` pages (at least 1) from `page` on `printer` through `device`
+// as one job named "Parcelwise"; returns the sheets submitted. Opens the
+// device, checks its printable area, starts the job, then per copy and page:
+// asks `cancel`, takes the bitmap, turns it a quarter turn counter-clockwise
+// when its orientation differs from the paper's (if `auto_rotate`), fits it
+// (or stretches it, `fit` off) into the printable area and draws it on a page
+// of its own. Ends the job, or aborts it on a dry run or a cancel. Failures
+// throw pw::Error with a text to show as it is; on every way out a started
+// job is ended or aborted and the device is released.
+int print_pages_on(PrintDevice& device, const std::string& printer, int pages, const PageSource& page,
+                   int copies = 1, bool auto_rotate = true, bool fit = true, const PrintProgress& progress = {},
+                   const PrintCancel& cancel = {}, bool dry_run = false);
+
+// The largest box with the source's proportions that fits a destination of
+// dw x dh, centred (an odd pixel of margin goes right or down); the whole
+// destination when the source has no area.
+Box _fit_box(int sw, int sh, int dw, int dh);
+
+}  // namespace pw
