@@ -1,11 +1,30 @@
 // Parcelwise, the desktop program: PDF paths on the command line are queued.
 
 #include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
 
 #include "desktop.h"
 #include "main_window.h"
 #include "platform.h"
 #include "screenshot.h"
+
+namespace {
+
+// Takes "--name VALUE" out of `args`; empty when absent.
+QString take_option(QStringList& args, const QString& name) {
+    const auto at = args.indexOf(name);
+    if (at < 0 || at + 1 >= args.size()) return {};
+    QString value = args.at(at + 1);
+    args.remove(at, 2);
+    return value;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     pw::platform::enable_dpi_awareness();  // before any window exists
@@ -13,16 +32,49 @@ int main(int argc, char** argv) {
 
     QStringList args = app.arguments().mid(1);
     // Hidden option for the documentation: write a picture of the window.
-    QString screenshot;
-    if (const auto at = args.indexOf(QStringLiteral("--screenshot")); at >= 0 && at + 1 < args.size()) {
-        screenshot = args.at(at + 1);
-        args.remove(at, 2);
-    }
+    const QString screenshot = take_option(args, QStringLiteral("--screenshot"));
+    // Hidden options for the tests of ending the program: press "Split PDFs"
+    // once the window is up, and close the window as soon as the split has
+    // reported its first finished file ("progress") or the output viewer has
+    // opened ("viewer"). The status line at that moment goes to the error
+    // output.
+    const bool split_on_start = args.removeAll(QStringLiteral("--split-on-start")) > 0;
+    const QString close_when = take_option(args, QStringLiteral("--close-when"));
 
     pw::app::SystemDesktop desktop;
     pw::app::SplitterApp window(desktop);
     if (const QStringList pdfs = pw::app::pdf_arguments(args); !pdfs.isEmpty()) window._add(pdfs);
     if (!screenshot.isEmpty()) return pw::app::save_screenshot(window, screenshot);
     window.show();
-    return app.exec();
+    if (split_on_start) QTimer::singleShot(0, &window, [&window] { window.run_split(); });
+    QTimer closer;
+    if (!close_when.isEmpty()) {
+        QObject::connect(&closer, &QTimer::timeout, &window, [&window, &closer, close_when] {
+            const auto* bar = window.findChild<QProgressBar*>(QStringLiteral("prog"));
+            const bool now = close_when == QStringLiteral("viewer") ? window.viewer() != nullptr
+                                                                    : bar && bar->value() >= 1;
+            if (!now) return;
+            closer.stop();
+            const auto* status = window.findChild<QLabel*>(QStringLiteral("status"));
+            std::cerr << "closing the window; status: " << (status ? status->text().toStdString() : "") << std::endl;
+            window.close();
+        });
+        closer.start(5);
+    }
+    const int rc = app.exec();
+
+    // The window is closed; a split job may still be running on its detached
+    // thread. Ordinary exit would now destroy static objects (the engine's
+    // tables, the settings' names, the print backend) while that thread may
+    // still read them: undefined behaviour whose likeliest form is a crash
+    // as the program ends. (MuPDF itself is safe: its base context is never
+    // dropped, and the thread's own clone is its own.) So the program ends
+    // here without static destructors: nothing is saved at exit, a save in
+    // progress is a hidden temporary file beside the output that never
+    // replaced the real one, and the system reclaims the rest. Output
+    // streams are flushed first because quick_exit does not flush them.
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    std::quick_exit(rc);
 }

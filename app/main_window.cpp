@@ -19,6 +19,7 @@
 #include "desktop.h"
 #include "input_panel.h"
 #include "platform.h"
+#include "printers.h"
 #include "settings_panel.h"
 #include "shell_geometry.h"
 
@@ -41,7 +42,12 @@ QStringList pdf_arguments(const QStringList& args) {
 }
 
 SplitterApp::SplitterApp(Desktop& desktop, QWidget* parent)
-    : QWidget(parent), desktop_(desktop), look_(dpi_scale_from(platform::screen_dpi())) {
+    : QWidget(parent),
+      desktop_(desktop),
+      look_(dpi_scale_from(platform::screen_dpi())),
+      // Asked once: the print actions stay off for the whole run when the
+      // printing services could not be loaded.
+      printing_(pw::printing_available()) {
     // Fonts follow the display scale through `look_` (pixel-sized fonts when
     // the scale exceeds 1.01), so nothing is changed in the toolkit here.
     setWindowTitle(APP_TITLE);
@@ -68,6 +74,7 @@ SplitterApp::SplitterApp(Desktop& desktop, QWidget* parent)
     _build_body(outer);
     _build_footer(outer);
     _install_shortcuts();
+    _install_split_handlers();
     setAcceptDrops(true);
 
     pump_timer_.setSingleShot(true);
@@ -182,8 +189,11 @@ void SplitterApp::_build_footer(QBoxLayout* outer) {
     row->addStretch(1);
     outer->addWidget(footer);
 
-    // "Split PDFs", the print buttons and "View output..." are wired by the
-    // split job and the output windows; the folder button needs nothing else.
+    connect(go_btn_, &QPushButton::clicked, this, &SplitterApp::run_split);
+    connect(print_lab_btn_, &QPushButton::clicked, this, [this] { open_print(QStringLiteral("labels")); });
+    connect(print_inv_btn_, &QPushButton::clicked, this, [this] { open_print(QStringLiteral("invoices")); });
+    connect(print_all_btn_, &QPushButton::clicked, this, &SplitterApp::open_print_all);
+    connect(view_btn_, &QPushButton::clicked, this, [this] { open_viewer(); });
     connect(open_btn_, &QPushButton::clicked, this, &SplitterApp::open_out);
 }
 
@@ -209,7 +219,7 @@ void SplitterApp::open_out() {
 void SplitterApp::_pump() {
     // A handler may open a message box; the next drain is armed only after
     // it closes, so messages posted meanwhile wait in the queue.
-    while (auto message = msgq_.try_take()) {
+    while (auto message = msgq_->try_take()) {
         const auto handler = handlers_.find(message->kind);
         if (handler != handlers_.end())
             handler->second(message->payload);

@@ -9,15 +9,19 @@
 // UI thread drains every 120 ms (`_pump`) and hands to the handler
 // registered for each kind of message (`on_message`).
 
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "message_queue.h"
+#include "output_viewer.h"
 #include "preview_panel.h"
 #include "settings.h"
 #include "theme.h"
@@ -62,6 +66,8 @@ public:
     std::map<std::string, std::string>& printers() { return printers_; }
     std::optional<double> last_split_at() const { return last_split_at_; }
     bool printing_available() const { return printing_; }
+    // The open output viewer, or null.
+    OutputViewer* viewer() const { return viewer_; }
 
     // When the outputs found were written ("written 14:07", empty when none
     // exists) and whether they may come from another set of orders than the
@@ -74,14 +80,28 @@ public:
 
     // Background jobs post here; `handler` runs on the UI thread for every
     // message of `kind` taken from the queue.
-    MessageQueue& msgq() { return msgq_; }
+    MessageQueue& msgq() { return *msgq_; }
     using Handler = std::function<void(const Payload&)>;
     void on_message(const std::string& kind, Handler handler) { handlers_[kind] = std::move(handler); }
 
     // The footer's status line: one text that each writer replaces whole.
     void set_status(const QString& text);
 
+    // Opens the output viewer, or refills and raises the one that is open
+    // (a non-empty summary then replaces the one it shows). Returns it.
+    OutputViewer* open_viewer(const QString& summary = {});
+    // The viewer tells the window it is going, so the next open builds anew.
+    void _viewer_closed(OutputViewer* v);
+    // Builds the print dialog for one stream ("labels" or "invoices") over
+    // `files`; the footer's print buttons and the viewer come through here.
+    void _open_print_dialog(const QString& title, std::vector<std::string> files, const std::string& key);
+
 public slots:
+    // "Split PDFs": checks that there is something to do, then starts the
+    // split job on a background thread.
+    void run_split();
+    void open_print_all();
+    void open_print(const QString& which);
     void add_files();
     void add_folder();
     void remove_selected();
@@ -90,6 +110,12 @@ public slots:
     void scan_outputs();
     void _sync_print_buttons();
     void open_out();
+
+signals:
+    // Emitted when a print dialog has been opened, with what it was built
+    // from (tests and the viewer follow the requests through these).
+    void print_dialog_requested(const QString& title, const QStringList& files, const QString& key);
+    void print_all_requested();
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -104,6 +130,9 @@ private:
     void _sync_count();
     void _close_doc();
     void _pump();
+    void _install_split_handlers();
+    void _on_split_done(const Payload& payload);
+    void _on_split_error(const Payload& payload);
 
     Desktop& desktop_;
     Look look_;
@@ -118,9 +147,12 @@ private:
     // without it.
     bool printing_ = false;
 
-    MessageQueue msgq_;
+    // Shared with the split job, which may outlive the window when the
+    // program ends during a split.
+    std::shared_ptr<MessageQueue> msgq_ = std::make_shared<MessageQueue>();
     std::map<std::string, Handler> handlers_;
     QTimer pump_timer_;
+    QPointer<OutputViewer> viewer_;
 
     InputPanel* input_ = nullptr;
     PreviewPanel* preview_ = nullptr;

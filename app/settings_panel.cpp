@@ -344,6 +344,10 @@ void SettingsPanel::_ratio_moved() {
 
 bool SettingsPanel::combine() const { return v_combine_->isChecked(); }
 
+bool SettingsPanel::makes_labels() const { return v_mklab_->isChecked(); }
+
+bool SettingsPanel::makes_invoices() const { return v_mkinv_->isChecked(); }
+
 SplitConfig SettingsPanel::cfg() const {
     SplitConfig c;
     c.mode = v_mode_->currentText().toStdString();

@@ -41,6 +41,10 @@ public:
     QLineEdit* out_box() const { return v_out_; }
     // "Merge all input files into one labels.pdf / invoices.pdf".
     bool combine() const;
+    // "Create labels PDF" and "Create invoices PDF", readable also while the
+    // margin box would make `cfg` fail.
+    bool makes_labels() const;
+    bool makes_invoices() const;
 
 public slots:
     void toggle_match();

@@ -207,10 +207,10 @@ TEST_F(Shell, OutputsInTheFolderAreFoundByName) {
     };
     EXPECT_EQ(names(window->out_labels()), QStringList({"A_labels.pdf", "a_labels.pdf", "labels.pdf"}));
     EXPECT_EQ(names(window->out_invoices()), QStringList({"Invoices.PDF", "y_invoice.pdf"}));
-    // Viewing needs no printer; printing stays off where it is unavailable.
+    // Viewing needs no printer; printing follows the print system here.
     EXPECT_TRUE(find<QPushButton>("view_btn")->isEnabled());
-    EXPECT_FALSE(find<QPushButton>("print_lab_btn")->isEnabled());
-    EXPECT_FALSE(find<QPushButton>("print_all_btn")->isEnabled());
+    EXPECT_EQ(find<QPushButton>("print_lab_btn")->isEnabled(), window->printing_available());
+    EXPECT_EQ(find<QPushButton>("print_all_btn")->isEnabled(), window->printing_available());
 }
 
 TEST_F(Shell, DroppedPdfsAreQueuedAndOtherFilesRefused) {

@@ -1,0 +1,151 @@
+// "Split PDFs" and what follows it: the checks, the background job's start,
+// its messages taken in on the UI thread, the output viewer and the print
+// actions of the footer.
+
+#include <QDateTime>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "desktop.h"
+#include "main_window.h"
+#include "print_all_dialog.h"
+#include "print_dialog.h"
+#include "output_viewer.h"
+#include "settings_panel.h"
+#include "split_job.h"
+
+namespace pw::app {
+
+void SplitterApp::run_split() {
+    if (files_.isEmpty()) {
+        desktop_.warning(this, QStringLiteral("Add at least one PDF first."));
+        return;
+    }
+    if (!settings_->makes_labels() && !settings_->makes_invoices()) {
+        desktop_.warning(this, QStringLiteral("Nothing to do - enable labels, invoices, or both."));
+        return;
+    }
+    const QString out_dir = settings_->out_box()->text().trimmed();
+    if (out_dir.isEmpty()) {
+        desktop_.warning(this, QStringLiteral("Choose an output folder."));
+        return;
+    }
+    // Read before anything changes on screen: a margin that is not a number
+    // refuses the split and leaves the window as ready as it was.
+    SplitJob job;
+    try {
+        job.cfg = cfg();
+    } catch (const std::exception& e) {
+        desktop_.warning(this, QString::fromStdString(e.what()));
+        return;
+    }
+
+    go_btn_->setEnabled(false);
+    prog_->setRange(0, std::max<int>(1, int(files_.size())));
+    prog_->setValue(0);
+    set_status(QStringLiteral("Working..."));
+
+    // Everything the job needs is copied here, on the UI thread: later
+    // changes in the window (cuts dragged meanwhile included) wait for the
+    // next split.
+    for (const QString& f : files_) job.files.push_back(f.toStdString());
+    job.out_dir = out_dir.toStdString();
+    job.combine = settings_->combine();
+    for (const auto& [key, y] : manual()) job.manual[{key.first.toStdString(), key.second}] = y;
+    start_split(std::move(job), msgq_);
+}
+
+void SplitterApp::_install_split_handlers() {
+    on_message("progress", [this](const Payload& p) {
+        if (const auto* n = std::get_if<long long>(&p)) prog_->setValue(int(*n));
+    });
+    on_message("done", [this](const Payload& p) { _on_split_done(p); });
+    on_message("error", [this](const Payload& p) { _on_split_error(p); });
+}
+
+void SplitterApp::_on_split_done(const Payload& payload) {
+    const auto* counts = std::get_if<std::vector<long long>>(&payload);
+    const long long n_lab = counts && counts->size() > 0 ? (*counts)[0] : 0;
+    const long long n_inv = counts && counts->size() > 1 ? (*counts)[1] : 0;
+    const long long orders = counts && counts->size() > 2 ? (*counts)[2] : 0;
+    go_btn_->setEnabled(true);
+    open_btn_->setEnabled(true);
+    prog_->setValue(prog_->maximum());
+    set_status(QStringLiteral("Done - %1 label page(s), %2 invoice page(s).").arg(n_lab).arg(n_inv));
+    // Stamped when the result is taken in, not when the job ended: queue
+    // changes made while it ran came before this and leave the outputs fresh.
+    last_split_at_ = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    scan_outputs();
+    open_viewer(QStringLiteral("%1 order(s)  -  %2 label page(s), %3 invoice page(s)").arg(orders).arg(n_lab).arg(n_inv));
+}
+
+void SplitterApp::_on_split_error(const Payload& payload) {
+    const auto* text = std::get_if<std::string>(&payload);
+    go_btn_->setEnabled(true);
+    set_status(QStringLiteral("Failed."));
+    desktop_.error(this, QStringLiteral("Something went wrong:\n\n") +
+                             QString::fromStdString(text ? *text : std::string("(no details)")));
+}
+
+OutputViewer* SplitterApp::open_viewer(const QString& summary) {
+    if (viewer_ && viewer_->isVisible()) {
+        // A later split's counts replace the earlier ones in the header; a
+        // header that kept them would describe files no longer on disk.
+        viewer_->set_summary(summary);
+        viewer_->populate();
+        viewer_->raise();
+        viewer_->activateWindow();
+        viewer_->setFocus();
+        return viewer_;
+    }
+    // A viewer that exists but is no longer shown is on its way out.
+    if (viewer_) viewer_->_close();
+    viewer_ = new OutputViewer(this, summary);
+    return viewer_;
+}
+
+void SplitterApp::_viewer_closed(OutputViewer* v) {
+    if (viewer_ == v) viewer_ = nullptr;
+}
+
+void SplitterApp::open_print_all() {
+    if (!printing_) {
+        desktop_.info(this, QStringLiteral("Printing is only available on Windows."));
+        return;
+    }
+    if (out_labels_.isEmpty() && out_invoices_.isEmpty()) {
+        desktop_.info(this, QStringLiteral("Nothing to print yet - split first."));
+        return;
+    }
+    // The dialog is owned by the window (a Qt child) and deletes itself on close.
+    new PrintAllDialog(this);
+    emit print_all_requested();
+}
+
+void SplitterApp::open_print(const QString& which) {
+    if (!printing_) {
+        desktop_.info(this, QStringLiteral("Printing is only available on Windows."));
+        return;
+    }
+    const QStringList& paths = which == QStringLiteral("labels") ? out_labels_ : out_invoices_;
+    if (paths.isEmpty()) {
+        desktop_.info(this, QStringLiteral("No %1 PDF to print yet - split first.").arg(which));
+        return;
+    }
+    std::vector<std::string> files;
+    for (const QString& p : paths) files.push_back(p.toStdString());
+    _open_print_dialog(QStringLiteral("Print ") + which, std::move(files), which.toStdString());
+}
+
+void SplitterApp::_open_print_dialog(const QString& title, std::vector<std::string> files, const std::string& key) {
+    // The footer's print buttons and the output viewer's "Print this file..."
+    // both come through here; `printers_` is the printer memory the dialog
+    // reads and writes.
+    QStringList listed;
+    for (const std::string& f : files) listed << QString::fromStdString(f);
+    new PrintDialog(this, title, std::move(files), printers_, key);
+    emit print_dialog_requested(title, listed, QString::fromStdString(key));
+}
+
+}  // namespace pw::app

@@ -1,0 +1,259 @@
+// The split job on its own, without a window: what it writes, how it counts
+// orders in each mode, whose manual cuts each file gets, name clashes, and
+// what a failure reports and leaves on disk.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <optional>
+
+#include "document.h"
+#include "hostile.h"
+#include "orders.h"
+#include "pdf_builder.h"
+#include "split.h"
+#include "split_job.h"
+
+namespace pw::app::testing {
+namespace {
+
+struct Outcome {
+    std::vector<long long> progress;
+    std::optional<std::vector<long long>> done;
+    std::optional<std::string> error;
+    int messages = 0;
+};
+
+Outcome run(const SplitJob& job) {
+    MessageQueue q;
+    _worker(job, q);
+    Outcome out;
+    while (auto m = q.try_take()) {
+        ++out.messages;
+        if (m->kind == "progress")
+            out.progress.push_back(std::get<long long>(m->payload));
+        else if (m->kind == "done")
+            out.done = std::get<std::vector<long long>>(m->payload);
+        else if (m->kind == "error")
+            out.error = std::get<std::string>(m->payload);
+        else
+            ADD_FAILURE() << "unexpected message " << m->kind;
+    }
+    return out;
+}
+
+QStringList pdfs_in(const QString& dir) {
+    return QDir(dir).entryList({"*.pdf"}, QDir::Files, QDir::Name);
+}
+
+int pages_of(const QString& path) { return Document::open(path.toStdString()).page_count(); }
+
+Rect page_rect(const QString& path, int index) {
+    const Document d = Document::open(path.toStdString());
+    return Page(d, index).rect();
+}
+
+class SplitJobTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(tmp.isValid()); }
+    std::string path(const QString& name) const { return QDir(tmp.path()).filePath(name).toStdString(); }
+    std::string orders(const QString& name, int pages) const {
+        const std::string p = path(name);
+        QDir().mkpath(QFileInfo(QString::fromStdString(p)).absolutePath());
+        fixture::orders_document(pages).save(p);
+        return p;
+    }
+    // One page whose only content is an invoice (above the rule a speck too
+    // small to be a label), then one ordinary order page.
+    std::string invoice_only_then_order(const QString& name) const {
+        fixture::PdfBuilder pdf;
+        pdf.add_page()
+            .text(300, 200, ".", 5)
+            .rule(20, 575, 400, 1.0)
+            .text(40, 440, "TAX INVOICE", 14)
+            .text(40, 470, "Invoice No: INV-77   Invoice Date: 01-02-2026")
+            .text(40, 520, "Total: Rs. 499.00");
+        fixture::add_order_page(pdf, {.number = 9});
+        const std::string p = path(name);
+        pdf.save(p);
+        return p;
+    }
+    QTemporaryDir tmp;
+};
+
+TEST_F(SplitJobTest, EachModeWritesItsFilesAndCountsOrdersItsOwnWay) {
+    const std::string a = orders("a.pdf", 2);
+    const std::string b = invoice_only_then_order("b.pdf");
+    struct Case {
+        bool combine;
+        bool labels;
+        bool invoices;
+        std::vector<long long> done;  // label pages, invoice pages, orders
+        QStringList written;
+    };
+    // Merged, a page counts when a crop of it was written; per input, when
+    // analysis found a crop. b's first page has an invoice and no label.
+    const Case cases[] = {
+        {true, true, true, {3, 4, 4}, {"invoices.pdf", "labels.pdf"}},
+        {true, true, false, {3, 0, 3}, {"labels.pdf"}},
+        {false, true, false, {3, 0, 4}, {"a_labels.pdf", "b_labels.pdf"}},
+        {false, true, true, {3, 4, 4}, {"a_invoice.pdf", "a_labels.pdf", "b_invoice.pdf", "b_labels.pdf"}},
+        {false, false, true, {0, 4, 4}, {"a_invoice.pdf", "b_invoice.pdf"}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "case " << n << (c.combine ? " merged" : " per input"));
+        const QString out = QDir(tmp.path()).filePath(QStringLiteral("run%1/made/on/demand").arg(n++));
+        SplitJob job;
+        job.files = {a, b};
+        job.out_dir = out.toStdString();
+        job.combine = c.combine;
+        job.cfg.margin = 0;
+        job.cfg.label_position = "top";
+        job.cfg.make_labels = c.labels;
+        job.cfg.make_invoices = c.invoices;
+        const Outcome o = run(job);
+        ASSERT_FALSE(o.error) << *o.error;
+        EXPECT_EQ(o.progress, (std::vector<long long>{1, 2}));
+        ASSERT_TRUE(o.done);
+        EXPECT_EQ(*o.done, c.done);
+        EXPECT_EQ(o.messages, 3);
+        EXPECT_EQ(pdfs_in(out), c.written);
+        if (c.combine && c.labels) {
+            EXPECT_EQ(pages_of(out + "/labels.pdf"), c.done[0]);
+        }
+        if (c.combine && c.invoices) {
+            EXPECT_EQ(pages_of(out + "/invoices.pdf"), c.done[1]);
+        }
+        if (!c.combine && c.invoices) {
+            EXPECT_EQ(pages_of(out + "/b_invoice.pdf"), 2);
+        }
+    }
+}
+
+TEST_F(SplitJobTest, EachFileGetsItsOwnManualCutsOnly) {
+    JobCuts cuts{{{"/in/a.pdf", 0}, 150.0}, {{"/in/a.pdf", 2}, 300.0},
+                 {{"/in/a.pdf.bak", 0}, 99.0}, {{"/in/b.pdf", 0}, 200.0}};
+    SplitConfig run_cfg;
+    run_cfg.manual_cuts = {{5, 1.0}};  // the run's own map never reaches a file
+    run_cfg.margin = 3.5;
+    const SplitConfig a_cfg = file_config(run_cfg, cuts, "/in/a.pdf");
+    EXPECT_EQ(a_cfg.manual_cuts, (std::map<int, double>{{0, 150.0}, {2, 300.0}}));
+    EXPECT_EQ(a_cfg.margin, 3.5);
+    EXPECT_EQ(file_config(run_cfg, cuts, "/in/b.pdf").manual_cuts, (std::map<int, double>{{0, 200.0}}));
+    EXPECT_TRUE(file_config(run_cfg, cuts, "/in/c.pdf").manual_cuts.empty());
+
+    // Through a whole run: two identical files, a cut by hand on the first
+    // one's only page. Its label ends above the cut; the other's does not.
+    const std::string first = orders("first.pdf", 1);
+    const std::string second = path("second.pdf");
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(first), QString::fromStdString(second)));
+    SplitJob job;
+    job.files = {first, second};
+    job.out_dir = path("out");
+    job.manual = {{{first, 0}, 150.0}};
+    const Outcome o = run(job);
+    ASSERT_TRUE(o.done) << o.error.value_or("");
+    const QString labels = QString::fromStdString(path("out/labels.pdf"));
+    EXPECT_LT(page_rect(labels, 0).height(), 150.0);
+    EXPECT_GT(page_rect(labels, 1).height(), 250.0);
+}
+
+TEST_F(SplitJobTest, ClashingNamesAreNumberedAsTheSplitCommandNumbersThem) {
+    const std::string x = orders("x/orders.pdf", 1);
+    const std::string y = orders("y/Orders.pdf", 1);
+    const std::string z = orders("z/orders.PDF", 1);
+    SplitJob job;
+    job.files = {x, y, z};
+    job.out_dir = path("out");
+    job.combine = false;
+    const Outcome o = run(job);
+    ASSERT_TRUE(o.done) << o.error.value_or("");
+    EXPECT_EQ(output_stems(job.files), (std::vector<std::string>{"orders", "Orders (2)", "orders (3)"}));
+    EXPECT_EQ(pdfs_in(QString::fromStdString(job.out_dir)),
+              QStringList({"Orders (2)_invoice.pdf", "Orders (2)_labels.pdf", "orders (3)_invoice.pdf",
+                           "orders (3)_labels.pdf", "orders_invoice.pdf", "orders_labels.pdf"}));
+}
+
+TEST_F(SplitJobTest, AFailureReportsWhatAndWhereAndKeepsEarlierOutputs) {
+    const std::string good = orders("good.pdf", 2);
+    const std::string garbage = path("garbage.pdf");
+    fixture::write_file(garbage, std::vector<unsigned char>(2048, 'x'));
+    const std::string cycle = path("cycle.pdf");
+    fixture::write_file(cycle, fixture::page_tree_cycle_pdf());
+    const QString blocker = QDir(tmp.path()).filePath("a-file");
+    QFile(blocker).open(QIODevice::WriteOnly);
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;
+        std::string out;                // relative to the temporary folder
+        bool combine;
+        const char* in_the_way;         // a folder made where this output goes
+        std::vector<long long> progress;
+        std::string message;            // part of the message
+        std::string where;              // the whole "Where:" line
+        QStringList left;               // the PDFs in the output folder afterwards
+    };
+    const std::string out3 = path("out3");
+    const Case cases[] = {
+        {"per input, second file unreadable", {good, garbage}, "out1", false, nullptr, {1},
+         garbage + " could not be opened as a PDF", "Where: " + garbage + " (file 2 of 2)",
+         {"good_invoice.pdf", "good_labels.pdf", "labels.pdf"}},
+        {"merged, a page of the second file fails", {good, cycle}, "out2", true, nullptr, {1},
+         "cycle in page tree", "Where: page 1 of " + cycle + " (file 2 of 2)", {"labels.pdf"}},
+        {"merged, invoices cannot be saved after the labels were", {good}, "out3", true, "invoices.pdf", {1},
+         "invoices.pdf could not be written", "Where: saving " + out3 + "/invoices.pdf", {"labels.pdf"}},
+        {"output folder is a file", {good}, "a-file", true, nullptr, {},
+         "The folder " + path("a-file") + " could not be created (a file of that name is in the way)",
+         "Where: creating the output folder " + path("a-file"), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString out = QString::fromStdString(path(QString::fromStdString(c.out)));
+        QDir().mkpath(out);
+        // An older merged output: a failed run must leave it as it was,
+        // except where the run got as far as saving it anew.
+        const QByteArray older = "%PDF-1.4 older output";
+        const bool is_folder = QFileInfo(out).isDir();
+        if (is_folder) {
+            QFile f(out + "/labels.pdf");
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(older);
+        }
+        if (c.in_the_way) QDir().mkpath(out + "/" + c.in_the_way + "/inside");
+
+        SplitJob job;
+        job.files = c.files;
+        job.out_dir = out.toStdString();
+        job.combine = c.combine;
+        const Outcome o = run(job);
+        EXPECT_FALSE(o.done);
+        ASSERT_TRUE(o.error);
+        EXPECT_EQ(o.progress, c.progress);
+        EXPECT_EQ(o.messages, int(c.progress.size()) + 1);
+        EXPECT_EQ(o.error->rfind("Error: ", 0), 0u) << *o.error;
+        EXPECT_NE(o.error->find(c.message), std::string::npos) << *o.error;
+        EXPECT_NE(o.error->find("\n" + c.where), std::string::npos) << *o.error;
+        if (is_folder) {
+            EXPECT_EQ(pdfs_in(out), c.left);
+            const bool saved_anew = std::string(c.in_the_way ? c.in_the_way : "") == "invoices.pdf";
+            const QByteArray now = [&] {
+                QFile f(out + "/labels.pdf");
+                return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+            }();
+            EXPECT_EQ(now == older, !saved_anew);
+            if (saved_anew) {
+                EXPECT_EQ(pages_of(out + "/labels.pdf"), 2);
+            }
+            // No temporary file of the safe save is left behind.
+            EXPECT_TRUE(QDir(out).entryList({"*.part"}, QDir::Files | QDir::Hidden).isEmpty());
+        }
+    }
+}
+
+}  // namespace
+}  // namespace pw::app::testing
