@@ -6,19 +6,13 @@
 // Without that server these tests skip, except in CI (CI=true), where they fail.
 #ifdef PW_HAVE_CUPS
 
-#include <cups/cups.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "cups_server.h"
 #include "document.h"
 #include "errors.h"
 #include "print_device.h"
@@ -31,106 +25,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const THERMAL = "Thermal-4x6";
-const char* const OFFICE = "Office-A4";
-
-std::string server_dir() {
-    const char* d = std::getenv("PW_CUPS_DIR");
-    return d && *d ? d : "/tmp/parcelwise-cups";
-}
-
-bool in_ci() {
-    const char* ci = std::getenv("CI");
-    return ci && std::string(ci) == "true";
-}
-
-struct Job {
-    int id;
-    std::string title;
-    std::string dest;
-    ipp_jstate_t state;
-};
-
-std::vector<Job> jobs_after(int last_id) {
-    cups_job_t* jobs = nullptr;
-    const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, nullptr, 0, CUPS_WHICHJOBS_ALL);
-    std::vector<Job> out;
-    for (int i = 0; i < n; ++i)
-        if (jobs[i].id > last_id) out.push_back({jobs[i].id, jobs[i].title, jobs[i].dest, jobs[i].state});
-    cupsFreeJobs(n, jobs);
-    return out;
-}
-
-int last_job_id() {
-    int last = 0;
-    for (const auto& j : jobs_after(0)) last = std::max(last, j.id);
-    return last;
-}
-
-// Waits until the job is over (completed, cancelled or aborted).
-Job wait_for(int id) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    while (true) {
-        for (const auto& j : jobs_after(id - 1))
-            if (j.id == id && (j.state >= IPP_JSTATE_CANCELED || std::chrono::steady_clock::now() > deadline))
-                return j;
-        if (std::chrono::steady_clock::now() > deadline) return {id, "", "", IPP_JSTATE_PENDING};
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-}
-
-// Where the queue's file device writes.
-std::string output_of(const char* queue) {
-    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue, nullptr);
-    std::string uri;
-    if (dest) {
-        if (const char* u = cupsGetOption("device-uri", dest->num_options, dest->options)) uri = u;
-        cupsFreeDests(1, dest);
-    }
-    if (uri.starts_with("file://")) return uri.substr(7);
-    if (uri.starts_with("file:")) return uri.substr(5);
-    return {};
-}
-
-struct Sheet {
-    double w, h;
-};
-
-std::vector<Sheet> sheets_in(const std::string& path) {
-    const Document doc = Document::open(path);
-    std::vector<Sheet> out;
-    for (int i = 0; i < doc.page_count(); ++i) {
-        const Page page(doc, i);
-        out.push_back({page.rect().width(), page.rect().height()});
-    }
-    return out;
-}
+using namespace test::cups;
 
 class CupsPrinting : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        // Point at the private test server unless told otherwise.
-        const std::string sock = server_dir() + "/cups.sock";
-        if (!std::getenv("CUPS_SERVER") && fs::exists(sock)) setenv("CUPS_SERVER", sock.c_str(), 1);
-    }
+    static void SetUpTestSuite() { use_test_server(); }
 
     void SetUp() override {
-        // Tests share the queues and their output files: one at a time, also
-        // across the processes ctest runs in parallel.
-        lock_ = ::open((fs::temp_directory_path() / "parcelwise-cups-tests.lock").c_str(), O_CREAT | O_RDWR, 0666);
-        if (lock_ >= 0) flock(lock_, LOCK_EX);
-
-        std::string missing;
-        if (!print_backend() || print_backend()->name() != "cups") missing = "no CUPS print backend";
-        for (const char* q : {THERMAL, OFFICE}) {
-            cups_dest_t* d = cupsGetNamedDest(CUPS_HTTP_DEFAULT, q, nullptr);
-            if (!d && missing.empty()) missing = std::string("no test printer '") + q + "'";
-            if (d) cupsFreeDests(1, d);
-        }
-        if (!missing.empty()) {
-            const std::string why = missing + " on the print server at " + cupsServer() +
-                                    " (start the test server with tests/printing/cups/start-cups.sh; it listens on " +
-                                    server_dir() + "/cups.sock)";
+        std::string why;
+        if (!print_backend() || print_backend()->name() != "cups")
+            why = "no CUPS print backend";
+        else
+            why = missing_queues();
+        if (!why.empty()) {
             if (in_ci()) FAIL() << why;
             GTEST_SKIP() << why;
         }
@@ -142,13 +49,9 @@ protected:
         before_ = last_job_id();
     }
 
-    void TearDown() override {
-        if (lock_ >= 0) ::close(lock_);
-    }
-
+    QueueLock lock_;
     test::PrintTempDir dir;
     int before_ = 0;
-    int lock_ = -1;
 };
 
 fixture::PdfBuilder labels(int pages) {

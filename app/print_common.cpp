@@ -1,0 +1,56 @@
+#include "print_common.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "errors.h"
+#include "printers.h"
+#include "text_util.h"
+
+namespace pw::app {
+
+std::string preferred_printer(const std::map<std::string, std::string>& memory, const std::string& key,
+                              const std::vector<std::string>& listed) {
+    const auto it = memory.find(key);
+    const std::string wanted = it != memory.end() && !it->second.empty() ? it->second : default_printer();
+    if (std::find(listed.begin(), listed.end(), wanted) != listed.end()) return wanted;
+    return listed.empty() ? std::string() : listed.front();
+}
+
+std::optional<int> parse_copies(const QString& text) {
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(v)) return std::nullopt;
+    const double whole = std::trunc(v);
+    if (whole > double(INT_MAX) || whole < double(INT_MIN)) return std::nullopt;
+    return std::max(1, int(whole));
+}
+
+PaperPlacement place_on_paper(double page_w, double page_h, double paper_w, double paper_h, bool turn, bool fit) {
+    if (!(page_w > 0 && page_h > 0)) throw Error("The page has no size.");
+    if (!(paper_w > 0 && paper_h > 0)) throw Error("The paper has no size.");
+    PaperPlacement p;
+    p.turned = turn && (page_w >= page_h) != (paper_w >= paper_h);
+    const double sw = p.turned ? page_h : page_w;
+    const double sh = p.turned ? page_w : page_h;
+    if (fit) {
+        const double sc = std::min(paper_w / sw, paper_h / sh);
+        const double bw = sw * sc, bh = sh * sc;
+        p.x0 = (paper_w - bw) / 2;
+        p.y0 = (paper_h - bh) / 2;
+        p.x1 = p.x0 + bw;
+        p.y1 = p.y0 + bh;
+    } else {
+        p.x1 = paper_w;
+        p.y1 = paper_h;
+    }
+    p.used = p.width() * p.height() / (paper_w * paper_h) * 100.0;
+    return p;
+}
+
+QString two_decimals(double v) { return QString::number(v, 'f', 2); }
+
+QString whole_percent(double v) { return QString::number(round_half_even(v)); }
+
+}  // namespace pw::app

@@ -1,0 +1,111 @@
+// "Print all" end to end through the private CUPS test server
+// (tests/printing/cups/start-cups.sh): labels go to the 4x6 in thermal queue
+// and invoices to the A4 office queue, each file as a job of its own, and
+// what the queues write is measured.
+//
+// Without that server this skips, except in CI (CI=true), where it fails.
+#ifdef PW_HAVE_CUPS
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <filesystem>
+
+#include "../printing/cups_server.h"
+#include "print_all_dialog.h"
+#include "print_device.h"
+#include "print_run.h"
+#include "settings_panel.h"
+#include "window_fixture.h"
+
+namespace pw::app::testing {
+namespace {
+
+namespace cups = pw::test::cups;
+
+class PrintAllOverCups : public WindowTest {
+protected:
+    static void SetUpTestSuite() { cups::use_test_server(); }
+
+    void SetUp() override {
+        WindowTest::SetUp();
+        std::string why;
+        if (!print_backend() || print_backend()->name() != "cups")
+            why = "no CUPS print backend";
+        else
+            why = cups::missing_queues();
+        if (!why.empty()) {
+            if (cups::in_ci()) FAIL() << why;
+            GTEST_SKIP() << why;
+        }
+        for (const char* q : {cups::THERMAL, cups::OFFICE}) {
+            const std::string out = cups::output_of(q);
+            ASSERT_FALSE(out.empty()) << q << " is not file-backed";
+            std::filesystem::remove(out);
+        }
+        before_ = cups::last_job_id();
+    }
+    void TearDown() override {
+        EXPECT_TRUE(wait_until([] { return PrintRun::workers_running() == 0; }, 60000));
+        WindowTest::TearDown();
+    }
+
+    cups::QueueLock lock_;
+    int before_ = 0;
+};
+
+TEST_F(PrintAllOverCups, LabelsAndInvoicesGoToTheirOwnQueuesAsSeparateJobs) {
+    const QString out = tmp.filePath("out");
+    QDir().mkpath(out);
+    fixture::PdfBuilder labels;
+    for (int i = 0; i < 2; ++i) labels.add_page(288, 432).text(20, 40, "Label " + std::to_string(i + 1), 24);
+    labels.save(QDir(out).filePath("a_labels.pdf").toStdString());
+    fixture::PdfBuilder invoices;
+    invoices.add_page(595, 842).text(40, 60, "Tax Invoice", 18);
+    invoices.save(QDir(out).filePath("invoices.pdf").toStdString());
+    window->settings()->out_box()->setText(out);
+    window->scan_outputs();
+    window->printers()["labels"] = cups::THERMAL;
+    window->printers()["invoices"] = cups::OFFICE;
+
+    const QPointer<PrintAllDialog> d(new PrintAllDialog(window.get()));
+    d->findChild<QPushButton*>("print_all_go")->click();
+    ASSERT_TRUE(wait_until([&] { return d.isNull(); }, 60000));
+    EXPECT_EQ(window->findChild<QLabel*>("status")->text(), "Sent - 2 labels, 1 invoices sheet(s).");
+
+    const auto jobs = cups::jobs_after(before_);
+    ASSERT_EQ(jobs.size(), 2u);
+    EXPECT_EQ(jobs[0].dest, cups::THERMAL);
+    EXPECT_EQ(jobs[1].dest, cups::OFFICE);
+    for (const auto& j : jobs) {
+        EXPECT_EQ(j.title, "Parcelwise");
+        EXPECT_EQ(cups::wait_for(j.id).state, IPP_JSTATE_COMPLETED);
+    }
+    const auto label_sheets = cups::sheets_in(cups::output_of(cups::THERMAL));
+    ASSERT_EQ(label_sheets.size(), 2u);
+    for (const auto& s : label_sheets) {
+        EXPECT_NEAR(s.w, 288, 1.0);
+        EXPECT_NEAR(s.h, 432, 1.0);
+    }
+    const auto invoice_sheets = cups::sheets_in(cups::output_of(cups::OFFICE));
+    ASSERT_EQ(invoice_sheets.size(), 1u);
+    EXPECT_NEAR(invoice_sheets[0].w, 595, 1.0);
+    EXPECT_NEAR(invoice_sheets[0].h, 842, 1.0);
+}
+
+}  // namespace
+}  // namespace pw::app::testing
+
+#elif !defined(_WIN32)
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+TEST(PrintAllOverCups, NeedsCups) {
+    const char* ci = std::getenv("CI");
+    if (ci && std::string(ci) == "true") FAIL() << "this build has no CUPS backend (libcups was not found)";
+    GTEST_SKIP() << "this build has no CUPS backend (libcups was not found)";
+}
+
+#endif  // PW_HAVE_CUPS
