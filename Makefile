@@ -11,9 +11,9 @@ PACKAGES := build-essential cmake ninja-build pkg-config \
   qt6-base-dev libcups2-dev libpixman-1-dev \
   libgtest-dev libgmock-dev googletest libbenchmark-dev \
   cups cups-client cups-bsd cups-filters poppler-utils xauth xvfb \
-  g++-mingw-w64-x86-64
+  g++-mingw-w64-x86-64 wine64 clang-14 libclang-rt-14-dev
 
-.PHONY: deps configure build run test test-sanitize check-windows start-cups bench screenshot examples clean
+.PHONY: deps configure build run test test-sanitize test-tsan fuzz check-windows test-windows start-cups bench screenshot examples clean
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
@@ -34,11 +34,13 @@ run: build
 	$(BUILD)/app/parcelwise $(SAMPLE)
 
 # In CI the Windows print backend is cross-compiled and a private CUPS server
-# with file-backed test printers is started, so the print tests never skip.
+# with file-backed test printers is started, so the print tests never skip;
+# the Windows tests then run under Wine against that server.
 test: build
-	@if [ "$$CI" = "true" ]; then $(MAKE) --no-print-directory check-windows start-cups; fi
+	@if [ "$$CI" = "true" ]; then $(MAKE) --no-print-directory check-windows start-cups && \
+	  $(MAKE) --no-print-directory test-windows; fi
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-	@if [ "$$CI" = "true" ]; then $(MAKE) --no-print-directory test-sanitize; fi
+	@if [ "$$CI" = "true" ]; then $(MAKE) --no-print-directory test-sanitize test-tsan fuzz; fi
 
 # The engine and printing tests under AddressSanitizer (with leak detection)
 # and UndefinedBehaviorSanitizer.
@@ -48,11 +50,37 @@ test-sanitize: deps
 	cmake --build build/asan -j $(JOBS) --target pw_core_tests pw_printing_tests
 	cd build/asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
+# The threaded paths under ThreadSanitizer: two threads analysing and
+# splitting their own documents, a print job on its own thread beside the
+# preview, and the window's background jobs (Concurrency.* in each suite).
+test-tsan: deps
+	@[ -f build/tsan/build.ninja ] || cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DPW_SANITIZE=thread -DPW_BUILD_BENCH=OFF
+	cmake --build build/tsan -j $(JOBS) --target pw_core_tests pw_printing_tests pw_app_tests
+	cd build/tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
+	  ctest --output-on-failure -j $(JOBS) -R '^Concurrency\.'
+
+# The fuzzer: open, analyse, crop and save one page of whatever libFuzzer
+# makes of the seeds (the hostile corpus, order pages, the samples), with
+# address and undefined-behaviour checks, for FUZZ_SECONDS. What it finds
+# lands in build/fuzz/findings; each finding becomes a file in
+# tests/data/fuzz-regressions, which the core tests replay.
+FUZZ_SECONDS ?= 90
+fuzz: deps
+	@[ -f build/fuzz/build.ninja ] || CXX=clang++-14 cmake -S . -B build/fuzz -G Ninja \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPW_FUZZ=ON -DPW_BUILD_APP=OFF -DPW_BUILD_BENCH=OFF -DPW_BUILD_TESTS=OFF
+	cmake --build build/fuzz -j $(JOBS) --target pw_fuzz_split pw_fuzz_seeds
+	rm -rf build/fuzz/seeds && build/fuzz/tests/fuzz/pw_fuzz_seeds build/fuzz/seeds examples/*.pdf
+	@mkdir -p build/fuzz/corpus build/fuzz/findings
+	build/fuzz/tests/fuzz/pw_fuzz_split build/fuzz/corpus build/fuzz/seeds tests/data/fuzz-regressions \
+	  -dict=tests/fuzz/pdf.dict -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -timeout=15 -max_len=131072 \
+	  -artifact_prefix=build/fuzz/findings/ -print_final_stats=1
+
 # The Win32 print backend and the printing code it needs, cross-compiled with
 # MinGW-w64 so it keeps building on machines that never run Windows; the
 # probe program links them, which proves the spooler and GDI imports resolve.
 MINGW_CXX ?= x86_64-w64-mingw32-g++
-WIN_PRINTING_SOURCES := $(wildcard printing/win32_*.cpp) printing/backend.cpp printing/printers.cpp \
+WIN_PRINTING_SOURCES := $(wildcard printing/win32_*.cpp) printing/backend.cpp printing/printers.cpp printing/device_job.cpp \
   printing/sheet_raster.cpp core/text_util.cpp
 check-windows: deps
 	@mkdir -p build/mingw
@@ -63,6 +91,20 @@ check-windows: deps
 	$(MINGW_CXX) -std=c++20 -Wall -Wextra -Werror -Icore -Iprinting -static -o build/mingw/pw-printers-probe.exe \
 	  tests/printing/win32/printers_probe.cpp $(patsubst %.cpp,build/mingw/%.o,$(notdir $(WIN_PRINTING_SOURCES))) \
 	  -lwinspool -lgdi32
+
+# The Windows code (Win32 printing, the window's desktop services) built with
+# MinGW-w64 and run under Wine: its print jobs go through Wine's spooler to
+# the CUPS test server, and a Linux-side check looks at what arrived. The
+# test server is started if it is not running; the Wine prefix lives in
+# $(WIN_BUILD)/wineprefix. See tests/windows/run.sh.
+WIN_BUILD ?= build/windows
+test-windows: deps
+	@[ -f $(WIN_BUILD)/cross/build.ninja ] || cmake -S tests/windows -B $(WIN_BUILD)/cross -G Ninja \
+	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake
+	@[ -f $(WIN_BUILD)/host/build.ninja ] || cmake -S tests/windows -B $(WIN_BUILD)/host -G Ninja
+	cmake --build $(WIN_BUILD)/cross -j $(JOBS)
+	cmake --build $(WIN_BUILD)/host -j $(JOBS)
+	tests/windows/run.sh $(WIN_BUILD)
 
 # A private print server with two file-backed test printers (see the script);
 # export CUPS_SERVER=/tmp/parcelwise-cups/cups.sock to print to it by hand.

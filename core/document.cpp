@@ -1,5 +1,6 @@
 #include "document.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <system_error>
@@ -37,7 +38,6 @@ Document Document::open(const std::string& path) {
 
     pdf_document* raw = nullptr;
     fz_context* c = mu::ctx();
-    std::string why;
     bool failed = false;
     // Forced to the PDF handler: fz_open_document picks by extension.
     fz_try(c) { raw = pdf_open_document(c, path.c_str()); }
@@ -93,29 +93,47 @@ Page::Page(const Document& doc, int index) : doc_(&doc), index_(index) {
 }
 
 RgbImage render_page(const Page& page, double zoom_x, double zoom_y) {
+    const std::string& path = page.document().path();
+    const std::string which = "page " + std::to_string(page.index() + 1);
     const Rect& r = page.rect();
     const double w = std::ceil(r.width() * zoom_x), h = std::ceil(r.height() * zoom_y);
     if (!(w >= 0 && h >= 0) || w * h > double(RENDER_PIXEL_BUDGET))
-        throw Error::in_file(page.document().path(),
-                             "page " + std::to_string(page.index() + 1) + " is too large to draw at this size (" +
-                                 std::to_string(std::llround(w)) + " x " + std::to_string(std::llround(h)) +
-                                 " pixels)");
-    fz_pixmap* pix = nullptr;
+        throw Error::in_file(path, which + " is too large to draw at this size (" + std::to_string(std::llround(w)) +
+                                       " x " + std::to_string(std::llround(h)) + " pixels; at most " +
+                                       std::to_string(RENDER_PIXEL_BUDGET / 1'000'000) + " million can be drawn)");
+
+    // MuPDF draws straight into the image's own buffer, so a page is never
+    // held twice (its pixmap and a copy) at print resolution.
     fz_page* p = page.get();
-    mu::guard(
-        [&]() noexcept {
-            fz_context* c = mu::ctx();
-            pix = fz_new_pixmap_from_page(c, p, fz_scale(float(zoom_x), float(zoom_y)), fz_device_rgb(c), 0);
-        },
-        page.document().path());
-    mu::PixmapPtr owner(pix);
-    fz_context* c = mu::ctx();
+    const fz_matrix ctm = fz_scale(float(zoom_x), float(zoom_y));
+    fz_irect box{};
+    mu::guard([&]() noexcept { box = fz_round_rect(fz_transform_rect(fz_bound_page(mu::ctx(), p), ctm)); }, path);
     RgbImage img;
-    img.width = fz_pixmap_width(c, pix);
-    img.height = fz_pixmap_height(c, pix);
-    img.stride = fz_pixmap_stride(c, pix);
-    const unsigned char* s = fz_pixmap_samples(c, pix);
-    img.pixels.assign(s, s + std::size_t(img.stride) * std::size_t(img.height));
+    img.width = std::max(0, box.x1 - box.x0);
+    img.height = std::max(0, box.y1 - box.y0);
+    img.stride = img.width * 3;
+    img.pixels.assign(std::size_t(img.stride) * std::size_t(img.height), 255);  // white paper
+    if (img.pixels.empty()) return img;
+
+    unsigned char* samples = img.pixels.data();
+    fz_context* c = mu::ctx();
+    fz_pixmap* pix = nullptr;
+    fz_device* dev = nullptr;
+    bool failed = false;
+    fz_var(pix);
+    fz_var(dev);
+    fz_try(c) {
+        pix = fz_new_pixmap_with_bbox_and_data(c, fz_device_rgb(c), box, nullptr, 0, samples);
+        dev = fz_new_draw_device(c, fz_identity, pix);
+        fz_run_page(c, p, dev, ctm, nullptr);
+        fz_close_device(c, dev);
+    }
+    fz_always(c) {
+        fz_drop_device(c, dev);
+        fz_drop_pixmap(c, pix);
+    }
+    fz_catch(c) { failed = true; }
+    if (failed) throw Error::in_file(path, which + " could not be drawn (" + mu::caught_message(c) + ")");
     return img;
 }
 

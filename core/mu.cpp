@@ -1,12 +1,19 @@
 #include "mu.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 namespace pw::mu {
 namespace {
 
-std::mutex g_locks[FZ_LOCK_MAX];
+// Recursive: MuPDF 1.21 can take a lock it already holds. Its store holds
+// the allocation lock while it compares keys, and comparing two equal font
+// dictionaries may grow a document's cross-reference table, which allocates
+// and takes the allocation lock again (a split of some files hung there for
+// good). Run without locks, as on one thread, MuPDF simply goes on; so it
+// does here.
+std::recursive_mutex g_locks[FZ_LOCK_MAX];
 
 void lock_fn(void*, int lock) { g_locks[lock].lock(); }
 void unlock_fn(void*, int lock) { g_locks[lock].unlock(); }
@@ -17,51 +24,54 @@ fz_locks_context g_lock_ctx{nullptr, lock_fn, unlock_fn};
 // reports failures itself, so the library stays quiet unless asked.
 void print_cb(void*, const char* message) { std::fprintf(stderr, "mupdf: %s\n", message); }
 
-fz_context* make_base() {
-    fz_context* base = fz_new_context(nullptr, &g_lock_ctx, FZ_STORE_DEFAULT);
-    if (!base) {
-        std::fprintf(stderr, "Parcelwise: cannot start the PDF library (out of memory)\n");
-        std::abort();
-    }
+// A context of its own for each thread, not a clone sharing one store: the
+// store compares a thread's keys with every other thread's (see above), and
+// that comparison reads, and may grow, the other thread's documents while
+// that thread works on them. Two threads splitting at once hung that way.
+// The locks stay shared: the few globals MuPDF keeps (its harfbuzz
+// allocator) are guarded by them.
+fz_context* make_context() {
+    fz_context* c = fz_new_context(nullptr, &g_lock_ctx, FZ_STORE_DEFAULT);
+    if (!c) return nullptr;
     const bool verbose = std::getenv("PARCELWISE_MUPDF_LOG") != nullptr;
-    fz_set_error_callback(base, verbose ? print_cb : nullptr, nullptr);
-    fz_set_warning_callback(base, verbose ? print_cb : nullptr, nullptr);
-    fz_try(base) { fz_register_document_handlers(base); }
-    fz_catch(base) {
-        std::fprintf(stderr, "Parcelwise: cannot start the PDF library\n");
-        std::abort();
+    fz_set_error_callback(c, verbose ? print_cb : nullptr, nullptr);
+    fz_set_warning_callback(c, verbose ? print_cb : nullptr, nullptr);
+    bool failed = false;
+    fz_try(c) { fz_register_document_handlers(c); }
+    fz_catch(c) { failed = true; }
+    if (failed) {
+        fz_drop_context(c);
+        return nullptr;
     }
-    return base;
+    return c;
 }
 
-// The base lives for the whole process: detached background jobs may still
-// hold clones while the program exits, so it is never dropped.
-fz_context* base() {
-    static fz_context* b = make_base();
-    return b;
-}
-
-struct Clone {
+// Dropped when its thread ends, after everything the thread opened.
+struct ThreadContext {
     fz_context* c = nullptr;
-    ~Clone() {
+    ~ThreadContext() {
         if (c) fz_drop_context(c);
     }
 };
-thread_local Clone t_clone;
+thread_local ThreadContext t_context;
 
 }  // namespace
 
 fz_context* ctx() {
-    if (!t_clone.c) {
-        t_clone.c = fz_clone_context(base());
-        if (!t_clone.c) throw Error("Out of memory while starting the PDF library.");
+    if (!t_context.c) {
+        t_context.c = make_context();
+        if (!t_context.c) throw Error("Out of memory while starting the PDF library.");
     }
-    return t_clone.c;
+    return t_context.c;
 }
 
 std::string caught_message(fz_context* c) {
     const char* m = fz_caught_message(c);
-    return (m && *m) ? std::string(m) : std::string("unknown PDF library error");
+    if (!m || !*m) return "unknown PDF library error";
+    // MuPDF runs out of its own try levels on content that nests forms a few
+    // dozen deep; its words for that mean nothing to the person reading.
+    if (std::strcmp(m, "exception stack overflow!") == 0) return "its content is nested too deeply to read";
+    return m;
 }
 
 }  // namespace pw::mu

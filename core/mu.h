@@ -9,11 +9,13 @@
 //   - never `return` out of the block; locals written in it and read after a
 //     failure need fz_var().
 //
-// Threads: one base context with locks is made on first use; every thread
-// works on its own clone (`mu::ctx()`), made lazily and dropped when the
-// thread ends. A document, and everything loaded from it, is used only by
-// the thread that opened it. Lock order: MuPDF takes its own locks
-// (ALLOC < FREETYPE < GLYPHCACHE); nothing of ours is held while calling in.
+// Threads: every thread works on a context of its own (`mu::ctx()`), made
+// lazily and dropped when the thread ends; contexts share the lock functions
+// but not the resource store (see mu.cpp for why not clones of one base). A
+// document, and everything loaded from it, is used only by the thread that
+// opened it. Lock order: MuPDF takes its own locks (ALLOC < FREETYPE <
+// GLYPHCACHE); nothing of ours is held while calling in. The locks are
+// recursive: MuPDF 1.21 sometimes re-takes the allocation lock it holds.
 
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>

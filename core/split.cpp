@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <system_error>
@@ -74,6 +76,20 @@ void run_pages(const Document& src, const SplitConfig& cfg, Emitter* lab, Emitte
     }
 }
 
+// A MuPDF output that counts what it is given and keeps none of it.
+struct Discard {
+    std::int64_t written;
+};
+void discard_write(fz_context*, void* state, const void*, size_t n) {
+    static_cast<Discard*>(state)->written += std::int64_t(n);
+}
+int64_t discard_tell(fz_context*, void* state) { return static_cast<Discard*>(state)->written; }
+void discard_seek(fz_context*, void* state, int64_t offset, int whence) {
+    auto* d = static_cast<Discard*>(state);
+    if (whence == SEEK_SET) d->written = offset;
+    if (whence == SEEK_CUR) d->written += offset;
+}
+
 }  // namespace
 
 mu::PdfDocPtr new_output_document() {
@@ -109,7 +125,11 @@ DocumentSplit split_document(const std::string& src_path, const SplitConfig& cfg
 
     DocumentSplit out;
     {
-        auto [lab_em, inv_em] = make_emitters(lab_doc.get(), inv_doc.get(), cfg);
+        // Named members rather than a structured binding: lambdas below use
+        // them, which clang before 16 does not allow for bindings.
+        auto emitters = make_emitters(lab_doc.get(), inv_doc.get(), cfg);
+        auto& lab_em = emitters.first;
+        auto& inv_em = emitters.second;
         naming_file(src_path, [&] {
             run_pages(src, cfg, ptr(lab_em), ptr(inv_em), page_filter,
                       [&](int i, PageResult&& res, std::pair<int, int> counts) {
@@ -154,7 +174,9 @@ BatchSplit split_many(const std::vector<std::string>& paths, const SplitConfig& 
         {
             // One pair of writers for the whole batch: tiled sheets run on
             // from one input into the next.
-            auto [lab_em, inv_em] = make_emitters(lab_doc.get(), inv_doc.get(), cfg);
+            auto emitters = make_emitters(lab_doc.get(), inv_doc.get(), cfg);
+            auto& lab_em = emitters.first;
+            auto& inv_em = emitters.second;
             for (int k = 0; k < n_inputs; ++k) {
                 const std::string& path = paths[k];
                 {
@@ -211,6 +233,43 @@ BatchSplit split_many(const std::vector<std::string>& paths, const SplitConfig& 
     return batch;
 }
 
+void _clean_contents(pdf_document* doc) {
+    // MuPDF 1.21 loads the fonts of every page while it cleans and keeps
+    // them in its store, keyed by objects of the document they came from;
+    // a font looked up later is compared with those keys, and the compare
+    // looks the keys' objects up in their own documents. Two ways that went
+    // wrong: after a collecting save renumbered this document, its keys
+    // pointed past the end of its tables (the next output's cleaning wrote
+    // there, valgrind saw it, and with our locks the merged split hung);
+    // and a damaged source's keys did the same while its output was
+    // cleaned (found by the fuzzer). So the store is emptied before
+    // cleaning, cleaning runs as a save of its own into nothing, with no
+    // renumbering, and the store is emptied again before the real save.
+    pdf_write_options opts = pdf_default_write_options;
+    opts.do_clean = 1;
+    opts.do_sanitize = 1;
+    // Cleaning loads each image it meets, so one MuPDF refuses (too wide,
+    // broken) stops it although the crops copied fine: such an output is
+    // written uncleaned rather than not at all.
+    Discard sink{0};
+    mu::try_guard([]() noexcept { fz_empty_store(mu::ctx()); });
+    mu::try_guard([&]() noexcept {
+        fz_context* c = mu::ctx();
+        fz_output* out = nullptr;
+        fz_var(out);
+        fz_try(c) {
+            out = fz_new_output(c, 0, &sink, discard_write, nullptr, nullptr);
+            out->tell = discard_tell;
+            out->seek = discard_seek;
+            pdf_write_document(c, doc, out, &opts);
+            fz_close_output(c, out);
+        }
+        fz_always(c) { fz_drop_output(c, out); }
+        fz_catch(c) { fz_rethrow(c); }
+    });
+    mu::try_guard([]() noexcept { fz_empty_store(mu::ctx()); });
+}
+
 void _save(pdf_document* doc, const std::string& path) {
     std::error_code ec;
     fs::path target = fs::absolute(to_path(path), ec);
@@ -233,11 +292,10 @@ void _save(pdf_document* doc, const std::string& path) {
     const std::string tmp_utf8 = from_path(tmp);
     const char* tmp_c = tmp_utf8.c_str();
 
+    _clean_contents(doc);
     pdf_write_options opts = pdf_default_write_options;
     opts.do_garbage = 4;  // level 4 also merges identical streams
     opts.do_compress = 1;
-    opts.do_clean = 1;
-    opts.do_sanitize = 1;
     try {
         mu::guard([&]() noexcept { pdf_save_document(mu::ctx(), doc, tmp_c, &opts); });
     } catch (const Error& e) {

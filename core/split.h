@@ -64,6 +64,11 @@ std::vector<std::string> output_stems(const std::vector<std::string>& paths);
 // it only once complete, so a failed save leaves an older file untouched.
 void _save(pdf_document* doc, const std::string& path);
 
+// Rewrites the page contents of `doc` in place (cleaned and sanitised) as a
+// pass of its own, then empties MuPDF's shared store; _save calls it before
+// the collecting save. A failure leaves the contents as they were.
+void _clean_contents(pdf_document* doc);
+
 // A new, empty output document.
 mu::PdfDocPtr new_output_document();
 

@@ -1,19 +1,14 @@
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <fstream>
 #include <random>
 #include <sstream>
-#include <thread>
 
 #include "../core/hand_pdf.h"
 #include "commands.h"
+#include "isolated_run.h"
 #include "json_text.h"
 #include "options.h"
 #include "orders.h"
@@ -47,58 +42,11 @@ private:
     fs::path dir_;
 };
 
-std::string slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-struct Outcome {
-    int code = -1;
-    bool crashed = false;
-    bool hung = false;
-    long peak_kb = 0;
-    std::string out;
-    std::string err;
-};
-
-// Runs `parcelwise-cli analyse ARGS` in a child process, so that a crash, a
-// hang or a runaway allocation shows up as a failed case instead of taking
-// the whole test program down. The child's peak memory comes from wait4.
-Outcome analyse_isolated(Args args, const Scratch& scratch, std::chrono::seconds timeout = std::chrono::seconds(60)) {
+// `parcelwise-cli analyse ARGS` in a child process (see isolated_run.h).
+testing::Isolated analyse_isolated(Args args, const Scratch& scratch,
+                                   std::chrono::seconds timeout = std::chrono::seconds(60)) {
     args.insert(args.begin(), "analyse");
-    const std::string out_path = scratch.path("stdout.txt"), err_path = scratch.path("stderr.txt");
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (!std::freopen(out_path.c_str(), "w", stdout) || !std::freopen(err_path.c_str(), "w", stderr)) _exit(99);
-        const int code = run(args);
-        std::fflush(stdout);
-        std::fflush(stderr);
-        _exit(code);
-    }
-    Outcome o;
-    if (pid < 0) return o;
-    int status = 0;
-    rusage usage{};
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (wait4(pid, &status, WNOHANG, &usage) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            wait4(pid, &status, 0, &usage);
-            o.hung = true;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    o.crashed = !o.hung && WIFSIGNALED(status);
-    o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    o.peak_kb = usage.ru_maxrss;
-    o.out = slurp(out_path);
-    o.err = slurp(err_path);
-    return o;
+    return testing::run_isolated([&] { return run(args); }, scratch.path(""), {timeout});
 }
 
 std::vector<unsigned char> random_bytes(std::size_t n) {
@@ -122,7 +70,7 @@ std::vector<unsigned char> page_tree_cycle_pdf() {
 }
 
 // A failure is one line on stderr that names the file.
-void expect_one_line_failure(const Outcome& o, const std::string& file, const std::string& reason,
+void expect_one_line_failure(const testing::Isolated& o, const std::string& file, const std::string& reason,
                              const std::string& what) {
     EXPECT_EQ(o.code, 1) << what << ": " << o.err;
     EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << what << ": " << o.err;
@@ -155,7 +103,7 @@ TEST(AnalyseCli, BadFilesFailCleanlyWithoutCrashHangOrRunawayMemory) {
     };
     for (const Case& c : cases) {
         const std::string path = scratch.write(c.name, c.bytes);
-        const Outcome o = analyse_isolated({path}, scratch);
+        const testing::Isolated o = analyse_isolated({path}, scratch);
         EXPECT_FALSE(o.crashed) << c.name;
         EXPECT_FALSE(o.hung) << c.name;
         // Far above a healthy run (tens of MB), far below decoding the 10 GB image.
@@ -167,7 +115,7 @@ TEST(AnalyseCli, BadFilesFailCleanlyWithoutCrashHangOrRunawayMemory) {
             EXPECT_NE(o.out.find(c.says), std::string::npos) << c.name << ": " << o.out;
         }
     }
-    const Outcome missing = analyse_isolated({scratch.path("gone.pdf")}, scratch);
+    const testing::Isolated missing = analyse_isolated({scratch.path("gone.pdf")}, scratch);
     expect_one_line_failure(missing, scratch.path("gone.pdf"), "does not exist", "missing file");
 }
 
@@ -178,14 +126,14 @@ TEST(AnalyseCli, UsageMistakesExitWithTwoAndAHint) {
         {}, {"--bogus", f}, {"--mode", "sideways", f}, {"--mode"}, {"--ratio", "abc", f}, {"--cut", "0:100", f}, {f, f},
     };
     for (const Args& args : cases) {
-        const Outcome o = analyse_isolated(args, scratch);
+        const testing::Isolated o = analyse_isolated(args, scratch);
         const std::string what = args.empty() ? "<none>" : args[0];
         EXPECT_EQ(o.code, 2) << what;
         EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << what << ": " << o.err;
         EXPECT_NE(o.err.find("--help"), std::string::npos) << what;
         EXPECT_EQ(o.out, "") << what;
     }
-    const Outcome help = analyse_isolated({"--help"}, scratch);
+    const testing::Isolated help = analyse_isolated({"--help"}, scratch);
     EXPECT_EQ(help.code, 0);
     EXPECT_NE(help.out.find("usage: parcelwise-cli analyse"), std::string::npos);
     EXPECT_NE(help.out.find("--cut N:Y"), std::string::npos);
@@ -203,7 +151,7 @@ std::vector<unsigned char> two_known_pages() {
 TEST(AnalyseCli, PrintsEveryPageAsJson) {
     Scratch scratch;
     const std::string f = scratch.write("two \"pages\".pdf", two_known_pages());
-    const Outcome o = analyse_isolated({"--margin", "0", "--cut", "1:400", f}, scratch);
+    const testing::Isolated o = analyse_isolated({"--margin", "0", "--cut", "1:400", f}, scratch);
     ASSERT_EQ(o.code, 0) << o.err;
     EXPECT_EQ(o.err, "");
     const std::string want =
@@ -223,7 +171,7 @@ TEST(AnalyseCli, PrintsEveryPageAsJson) {
 TEST(AnalyseCli, PrintsAReadableTable) {
     Scratch scratch;
     const std::string f = scratch.write("two.pdf", two_known_pages());
-    const Outcome o = analyse_isolated({"--table", "--margin=0", "--cut=1:400.5", f}, scratch);
+    const testing::Isolated o = analyse_isolated({"--table", "--margin=0", "--cut=1:400.5", f}, scratch);
     ASSERT_EQ(o.code, 0) << o.err;
     std::istringstream lines(o.out);
     std::string head, columns, row1, row2;

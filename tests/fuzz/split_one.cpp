@@ -1,0 +1,84 @@
+#include "split_one.h"
+
+#include <vector>
+
+#include "analysis.h"
+#include "document.h"
+#include "emitter.h"
+#include "settings.h"
+#include "split.h"
+
+namespace pw::fuzz {
+namespace {
+
+// One per page at the source's size; turned onto thermal stock next to A4
+// invoices; tiled onto sheets without tight crops.
+SplitConfig settings_for(std::size_t size) {
+    SplitConfig cfg;
+    switch (size % 3) {
+        case 1:
+            cfg.label_page = "4x6 in (thermal)";
+            cfg.label_rotate = "auto";
+            cfg.invoice_page = "A4 portrait";
+            break;
+        case 2:
+            cfg.label_nup = NUP_AUTO;
+            cfg.invoice_nup = "2";
+            cfg.tight_crop = false;
+            break;
+        default:
+            break;
+    }
+    return cfg;
+}
+
+// The collecting save of _save, into memory instead of a file.
+void save_to_memory(pdf_document* doc) {
+    _clean_contents(doc);
+    mu::guard([&]() noexcept {
+        fz_context* c = mu::ctx();
+        fz_buffer* buf = nullptr;
+        fz_output* out = nullptr;
+        fz_var(buf);
+        fz_var(out);
+        fz_try(c) {
+            pdf_write_options opts = pdf_default_write_options;
+            opts.do_garbage = 4;
+            opts.do_compress = 1;
+            buf = fz_new_buffer(c, 4096);
+            out = fz_new_output_with_buffer(c, buf);
+            pdf_write_document(c, doc, out, &opts);
+            fz_close_output(c, out);
+        }
+        fz_always(c) {
+            fz_drop_output(c, out);
+            fz_drop_buffer(c, buf);
+        }
+        fz_catch(c) { fz_rethrow(c); }
+    });
+}
+
+}  // namespace
+
+Outcome split_one_page(const std::uint8_t* data, std::size_t size) {
+    try {
+        const std::vector<unsigned char> bytes(data, data + size);
+        const Document src = Document::open_memory(bytes, "fuzz.pdf");
+        if (src.page_count() == 0) return Outcome::refused;
+        const SplitConfig cfg = settings_for(size);
+        const PageResult res = analyse_page(Page(src, 0), cfg, 0);
+        mu::PdfDocPtr labels = new_output_document(), invoices = new_output_document();
+        {
+            auto [lab, inv] = make_emitters(labels.get(), invoices.get(), cfg);
+            // Twice, so that a tiled sheet gets a second cell.
+            for (int i = 0; i < 2; ++i) place_page(lab ? &*lab : nullptr, inv ? &*inv : nullptr, src, 0, res, cfg);
+        }
+        save_to_memory(labels.get());
+        save_to_memory(invoices.get());
+        return Outcome::split;
+    } catch (const Error&) {
+        return Outcome::refused;
+    }
+}
+
+}  // namespace pw::fuzz
