@@ -35,12 +35,14 @@ run: build
 
 # In CI the Windows print backend is cross-compiled and a private CUPS server
 # with file-backed test printers is started, so the print tests never skip;
-# the Windows tests then run under Wine against that server.
+# the Windows tests then run under Wine against that server, and the sanitizer
+# builds and the fuzzer run. The full suite runs last, so its summary closes
+# the output.
 test: build
 	@if [ "$$CI" = "true" ]; then $(MAKE) --no-print-directory check-windows start-cups && \
 	  $(MAKE) --no-print-directory test-windows; fi
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	@if [ "$$CI" = "true" ]; then $(MAKE) --no-print-directory test-sanitize test-tsan fuzz; fi
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The engine and printing tests under AddressSanitizer (with leak detection)
 # and UndefinedBehaviorSanitizer.
