@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "document.h"
+#include "errors.h"
 
 class QComboBox;
 class QLabel;

@@ -253,7 +253,7 @@ void PreviewPanel::refresh() {
 
     page_lbl_->setText(QStringLiteral("%1 / %2").arg(page_no_ + 1).arg(doc_->page_count()));
     const bool by_hand = manual_.contains({doc_path_, page_no_});
-    const QString method = by_hand ? QStringLiteral("manual") : QString::fromStdString(result.method);
+    const QString method = by_hand ? QStringLiteral("manual") : QString::fromUtf8(screen_name(result.method).data(), qsizetype(screen_name(result.method).size()));
     const QString note = result.note.empty() ? QString() : QStringLiteral("  • ") + QString::fromStdString(result.note);
     detect_lbl_->setText(QStringLiteral("detected by: %1   cut at %2pt%3").arg(method, whole_points(result.y_cut), note));
     emit redrawn();

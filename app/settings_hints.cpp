@@ -2,16 +2,11 @@
 
 #include <charconv>
 
-#include "layout_rules.h"
-#include "settings.h"
+#include "layout.h"
 
 namespace pw::app {
 
 namespace {
-
-// The sheet margin and gutter of tiling are fixed for the run of the program.
-constexpr double SHEET_MARGIN = 14.0;
-constexpr double SHEET_GUTTER = 8.0;
 
 // Locale-free: the window runs under the user's locale, the hint is English.
 std::string one_decimal(double v) {
@@ -22,34 +17,22 @@ std::string one_decimal(double v) {
 
 }  // namespace
 
-std::string nup_plan(const std::optional<Rect>& crop, std::string_view per_sheet, std::string_view rotation,
-                     std::string_view sheet) {
-    if (!crop || per_sheet == NUP_OFF) return {};
+std::string nup_plan(const std::optional<Rect>& crop, Tiling per_sheet, Rotation rotation, PageChoice sheet) {
+    if (!crop || !per_sheet.tiles()) return {};
     try {
-        const Size s = preset_size(sheet).value_or(Size{595.0, 842.0});
-        // The crop is taken as it is: the hint does not swap it for a fixed
-        // quarter turn; only "auto" may turn a crop inside its cell.
-        const double cw = crop->width(), ch = crop->height();
-        const bool turn = rotation == "auto";
-        std::optional<Arrangement> grid;
-        if (const int n = nup_count(per_sheet); n != 0) {
-            grid = _best_grid(n, cw, ch, s.w, s.h, SHEET_MARGIN, SHEET_GUTTER, turn);
-        } else {
-            for (int k = 1; k <= NUP_AUTO_CAP; ++k) {
-                auto g = _best_grid(k, cw, ch, s.w, s.h, SHEET_MARGIN, SHEET_GUTTER, turn);
-                if (g && g->scale >= 1.0) grid = g;
-            }
-        }
+        // The sheet margin and gutter are the run's, which the window never changes.
+        const SplitConfig defaults;
+        const auto grid = plan_grid(*crop, per_sheet, rotation, sheet.size().value_or(Size{595.0, 842.0}),
+                                    defaults.nup_margin, defaults.nup_gutter);
         if (!grid) return {};
-        return std::to_string(grid->rows * grid->cols) + " (" + std::to_string(grid->cols) + "x" +
-               std::to_string(grid->rows) + ")";
+        return std::to_string(grid->cells()) + " (" + std::to_string(grid->cols) + "x" + std::to_string(grid->rows) +
+               ")";
     } catch (...) {
         return {};
     }
 }
 
-std::string label_size_text(const std::optional<Rect>& label_crop, std::string_view label_page,
-                            std::string_view label_rotate) {
+std::string label_size_text(const std::optional<Rect>& label_crop, PageChoice label_page, Rotation label_rotate) {
     if (!label_crop) return {};
     try {
         const Size s = output_size(*label_crop, label_page, label_rotate);

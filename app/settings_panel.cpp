@@ -32,8 +32,26 @@ namespace {
 // for the user while QSlider itself counts whole steps.
 constexpr int RATIO_STEPS_PER_PERCENT = 10;
 
-const QStringList MODES = {"auto", "line", "anchor", "gap", "ratio"};
-const QStringList ROTATIONS = {"0", "90", "180", "270", "auto"};
+QString qt_text(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
+// The on-screen names of a setting's choices, in the engine's table order.
+template <class E>
+QStringList screen_names() {
+    QStringList out;
+    for (const auto& row : name_table<E>()) out << qt_text(row.screen);
+    return out;
+}
+
+// The choice a drop-down shows; the engine's default for a text it does not
+// know (the lists hold the table's names only, so that cannot happen).
+template <class E>
+E chosen(const QComboBox* box, E fallback) {
+    return from_screen<E>(box->currentText().toStdString()).value_or(fallback);
+}
+PageChoice chosen_page(const QComboBox* box) {
+    return PageChoice::named(box->currentText().toStdString()).value_or(PageChoice());
+}
+Tiling chosen_tiling(const QComboBox* box) { return Tiling::named(box->currentText().toStdString()).value_or(Tiling()); }
 
 QStringList qt_list(const std::vector<std::string>& names) {
     QStringList out;
@@ -43,7 +61,7 @@ QStringList qt_list(const std::vector<std::string>& names) {
 
 QStringList preset_names() {
     QStringList out;
-    for (const auto& p : PAGE_PRESETS) out << QString::fromStdString(p.name);
+    for (const auto& p : PAGE_PRESETS) out << qt_text(p.name);
     return out;
 }
 
@@ -177,7 +195,7 @@ void SettingsPanel::_build_options() {
 
     // Detection.
     place(plain_label(QStringLiteral("Detection")), 0, 0);
-    v_mode_ = drop_down(MODES, "auto", "v_mode");
+    v_mode_ = drop_down(screen_names<DetectionMode>(), "auto", "v_mode");
     place(v_mode_, 2, 0, true);
     place(hint_label(QStringLiteral("auto = rule → invoice heading → whitespace → ratio")), 1, 8);
 
@@ -227,7 +245,7 @@ void SettingsPanel::_build_options() {
     v_mklab_->setChecked(true);
     place(v_mklab_, 0, 0);
     v_lpage_ = drop_down(preset_names(), "source", "v_lpage", 17);
-    v_lrot_ = drop_down(ROTATIONS, "0", "v_lrot", 6);
+    v_lrot_ = drop_down(screen_names<Rotation>(), "0", "v_lrot", 6);
     place(row_of({v_lpage_, v_lrot_}, {0, 5}), 2, 8, true);
 
     v_mkinv_ = new QCheckBox(QStringLiteral("Create invoices PDF"));
@@ -235,7 +253,7 @@ void SettingsPanel::_build_options() {
     v_mkinv_->setChecked(true);
     place(v_mkinv_, 0, 0);
     v_ipage_ = drop_down(qt_list(INVOICE_PAGE_CHOICES), "source", "v_ipage", 17);
-    v_irot_ = drop_down(ROTATIONS, "0", "v_irot", 6);
+    v_irot_ = drop_down(screen_names<Rotation>(), "0", "v_irot", 6);
     place(row_of({v_ipage_, v_irot_}, {0, 5}), 2, 4, true);
 
     match_btn_ = new QPushButton;
@@ -350,21 +368,22 @@ bool SettingsPanel::makes_invoices() const { return v_mkinv_->isChecked(); }
 
 SplitConfig SettingsPanel::cfg() const {
     SplitConfig c;
-    c.mode = v_mode_->currentText().toStdString();
+    c.mode = chosen(v_mode_, DetectionMode::Auto);
     c.ratio = std::clamp(_ratio_percent() / 100.0, 0.02, 0.98);
     c.tight_crop = v_tight_->isChecked();
     c.margin = parse_margin(v_margin_->text_value());
-    c.label_position = v_pos_->checkedButton() ? v_pos_->checkedButton()->property("value").toString().toStdString()
-                                               : std::string("auto");
-    c.label_page = v_lpage_->currentText().toStdString();
-    c.invoice_page = v_ipage_->currentText().toStdString();
-    c.label_rotate = v_lrot_->currentText().toStdString();
-    c.invoice_rotate = v_irot_->currentText().toStdString();
+    if (const QAbstractButton* b = v_pos_->checkedButton())
+        c.label_position =
+            from_screen<LabelPosition>(b->property("value").toString().toStdString()).value_or(LabelPosition::Auto);
+    c.label_page = chosen_page(v_lpage_);
+    c.invoice_page = chosen_page(v_ipage_);
+    c.label_rotate = chosen(v_lrot_, Rotation::R0);
+    c.invoice_rotate = chosen(v_irot_, Rotation::R0);
     c.make_labels = v_mklab_->isChecked();
     c.make_invoices = v_mkinv_->isChecked();
-    c.label_nup = v_lnup_->currentText().toStdString();
-    c.invoice_nup = v_inup_->currentText().toStdString();
-    c.nup_sheet = v_sheet_->currentText().toStdString();
+    c.label_nup = chosen_tiling(v_lnup_);
+    c.invoice_nup = chosen_tiling(v_inup_);
+    c.nup_sheet = chosen_page(v_sheet_);
     c.nup_guides = v_guides_->isChecked();
     return c;
 }
@@ -384,7 +403,7 @@ void SettingsPanel::toggle_match() {
 
 void SettingsPanel::_sync_match() {
     if (!match_btn_ || !match_hint_) return;
-    const bool matches = v_ipage_->currentText().toStdString() == MATCH_LABEL;
+    const bool matches = chosen_page(v_ipage_).is_match_label();
     match_btn_->setText(matches ? QStringLiteral("✓  Invoice matches label size")
                                 : QStringLiteral("Make invoice label-sized"));
     if (!matches) {
@@ -393,9 +412,8 @@ void SettingsPanel::_sync_match() {
         return;
     }
     const PageResult* r = last_result_ ? last_result_() : nullptr;
-    const std::string size = r ? label_size_text(r->label_rect, v_lpage_->currentText().toStdString(),
-                                                 v_lrot_->currentText().toStdString())
-                               : std::string();
+    const std::string size =
+        r ? label_size_text(r->label_rect, chosen_page(v_lpage_), chosen(v_lrot_, Rotation::R0)) : std::string();
     match_hint_->setText(QStringLiteral("Each invoice is written at its label's page size%1 and turned to fit, so both "
                                         "PDFs print on the same stock. Click again to undo.")
                              .arg(QString::fromStdString(size)));
@@ -416,9 +434,9 @@ void SettingsPanel::toggle_nup() {
 
 void SettingsPanel::_sync_nup() {
     if (!nup_btn_ || !nup_hint_ || !v_inup_ || !v_sheet_) return;
-    const std::string lab_choice = v_lnup_->currentText().toStdString();
-    const std::string inv_choice = v_inup_->currentText().toStdString();
-    const bool tiling = lab_choice != NUP_OFF || inv_choice != NUP_OFF;
+    const Tiling lab_choice = chosen_tiling(v_lnup_);
+    const Tiling inv_choice = chosen_tiling(v_inup_);
+    const bool tiling = lab_choice.tiles() || inv_choice.tiles();
     nup_btn_->setText(tiling ? QStringLiteral("✓  Tiling onto sheets")
                              : QStringLiteral("A4 sheet: 4 labels + max invoices"));
     if (!tiling) {
@@ -426,18 +444,18 @@ void SettingsPanel::_sync_nup() {
                                           "invoices as will go without shrinking."));
         return;
     }
-    const std::string sheet = v_sheet_->currentText().toStdString();
+    const PageChoice sheet = chosen_page(v_sheet_);
     QStringList parts;
     if (const PageResult* r = last_result_ ? last_result_() : nullptr) {
-        const std::string lab = nup_plan(r->label_rect, lab_choice, v_lrot_->currentText().toStdString(), sheet);
-        const std::string inv = nup_plan(r->invoice_rect, inv_choice, v_irot_->currentText().toStdString(), sheet);
+        const std::string lab = nup_plan(r->label_rect, lab_choice, chosen(v_lrot_, Rotation::R0), sheet);
+        const std::string inv = nup_plan(r->invoice_rect, inv_choice, chosen(v_irot_, Rotation::R0), sheet);
         if (!lab.empty()) parts << QString::fromStdString(lab) + " labels";
         if (!inv.empty()) parts << QString::fromStdString(inv) + " invoices";
     }
     const QString detail = parts.isEmpty() ? QString() : " - " + parts.join(" and ") + " per sheet";
     nup_hint_->setText(QStringLiteral("Tiling onto %1%2. Page-size and rotation settings above are ignored while "
                                       "tiling. Click again to undo.")
-                           .arg(QString::fromStdString(sheet), detail));
+                           .arg(qt_text(sheet.name()), detail));
 }
 
 void SettingsPanel::pick_out() {

@@ -76,8 +76,8 @@ void BM_Split1000MergedDefaults(benchmark::State& state) { run_big(state, SplitC
 
 void BM_Split1000ThermalLabelsTiledInvoices(benchmark::State& state) {
     SplitConfig cfg;
-    cfg.label_page = "4x6 in (thermal)";
-    cfg.invoice_nup = pw::NUP_AUTO;
+    cfg.label_page = *pw::PageChoice::named("4x6 in (thermal)");
+    cfg.invoice_nup = pw::Tiling::autofit();
     run_big(state, cfg);
 }
 

@@ -1,16 +1,6 @@
 // parcelwise-cli analyse: where each page of one PDF would be cut, which half
 // is the label and what the crops are, as JSON or as a table.
-#ifdef _WIN32
-#include <io.h>
-#define isatty _isatty
-#define STDERR_FILENO 2
-#else
-#include <unistd.h>
-#endif
-
 #include <cstdio>
-#include <exception>
-#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +10,7 @@
 #include "document.h"
 #include "json_text.h"
 #include "options.h"
+#include "terminal.h"
 #include "text_util.h"
 
 namespace pw::cli {
@@ -78,13 +69,6 @@ std::optional<Request> parse(const Args& args) {
     return req;
 }
 
-// Messages become one line, whatever a library put in them.
-std::string one_line(std::string s) {
-    for (char& c : s)
-        if (c == '\n' || c == '\r') c = ' ';
-    return s;
-}
-
 // "FILE: page N: reason" from an error raised while analysing page N.
 std::string page_failure(const std::string& file, int index, const std::string& what) {
     std::string reason = what;
@@ -92,29 +76,14 @@ std::string page_failure(const std::string& file, int index, const std::string& 
     return file + ": page " + std::to_string(index + 1) + ": " + reason;
 }
 
-// Pages done so far, on stderr, only when a person is watching it.
-class Progress {
-public:
-    explicit Progress(int total) : total_(total), on_(total > 1 && isatty(STDERR_FILENO)) {}
-    ~Progress() {
-        if (on_) std::fputs("\r\033[K", stderr);
-    }
-    void show(int done) const {
-        if (on_) std::fprintf(stderr, "\ranalysing page %d of %d", done, total_);
-    }
-
-private:
-    int total_;
-    bool on_;
-};
-
 std::vector<PageResult> analyse_file(const Request& req) {
     Document doc = Document::open(req.file);
     if (doc.page_count() == 0) throw Error(req.file + " has no pages to analyse", req.file);
     std::vector<PageResult> results;
-    Progress progress(doc.page_count());
-    for (int i = 0; i < doc.page_count(); ++i) {
-        progress.show(i + 1);
+    ProgressLine progress;
+    const int total = doc.page_count();
+    for (int i = 0; i < total; ++i) {
+        if (total > 1) progress.show("analysing page " + std::to_string(i + 1) + " of " + std::to_string(total));
         const Page page(doc, i);  // its failures already name the page
         try {
             results.push_back(analyse_page(page, req.cfg, i));
@@ -131,7 +100,7 @@ void print_json(const std::string& file, const std::vector<PageResult>& results)
         const PageResult& r = results[k];
         out += k ? ",\n  " : "\n  ";
         out += "{\"index\": " + std::to_string(r.index) + ", \"page_rect\": " + json_rect(r.page_rect) +
-               ", \"y_cut\": " + json_number(r.y_cut) + ", \"method\": " + json_string(r.method) +
+               ", \"y_cut\": " + json_number(r.y_cut) + ", \"method\": " + json_string(json_name(r.method)) +
                ", \"label_on_top\": " + (r.label_on_top ? "true" : "false") +
                ", \"label_rect\": " + json_rect(r.label_rect) + ", \"invoice_rect\": " + json_rect(r.invoice_rect) +
                ", \"note\": " + json_string(r.note) + "}";
@@ -153,7 +122,7 @@ void print_table(const std::string& file, const std::vector<PageResult>& results
     std::printf("%4s  %-6s  %5s  %-6s  %-19s  %-19s  %s\n", "page", "method", "cut", "label", "label crop",
                 "invoice crop", "note");
     for (const PageResult& r : results)
-        std::printf("%4d  %-6s  %5s  %-6s  %-19s  %-19s  %s\n", r.index + 1, r.method.c_str(), whole(r.y_cut).c_str(),
+        std::printf("%4d  %-6s  %5s  %-6s  %-19s  %-19s  %s\n", r.index + 1, std::string(screen_name(r.method)).c_str(), whole(r.y_cut).c_str(),
                     r.label_on_top ? "top" : "bottom", rect_cell(r.label_rect).c_str(),
                     rect_cell(r.invoice_rect).c_str(), r.note.c_str());
 }
@@ -161,34 +130,14 @@ void print_table(const std::string& file, const std::vector<PageResult>& results
 }  // namespace
 
 int cmd_analyse(const Args& args) {
-    std::optional<Request> req;
-    try {
-        req = parse(args);
-    } catch (const UsageError& e) {
-        std::fprintf(stderr, "parcelwise-cli analyse: %s (try 'parcelwise-cli analyse --help')\n", e.what());
-        return EXIT_USAGE;
-    }
+    const std::optional<Request> req = parse(args);
     if (!req) {
         std::fputs(HELP_HEAD, stdout);
         std::fputs(ANALYSIS_OPTIONS_HELP, stdout);
         std::fputs(HELP_TAIL, stdout);
         return EXIT_DONE;
     }
-
-    std::vector<PageResult> results;
-    try {
-        results = analyse_file(*req);
-    } catch (const Error& e) {
-        const std::string msg = e.file().empty() ? req->file + ": " + e.what() : e.what();
-        std::fprintf(stderr, "parcelwise-cli: %s\n", one_line(msg).c_str());
-        return EXIT_FAILURE_;
-    } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "parcelwise-cli: %s: out of memory\n", req->file.c_str());
-        return EXIT_FAILURE_;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "parcelwise-cli: %s: %s\n", req->file.c_str(), one_line(e.what()).c_str());
-        return EXIT_FAILURE_;
-    }
+    const std::vector<PageResult> results = about(req->file, [&] { return analyse_file(*req); });
     if (req->table)
         print_table(req->file, results);
     else

@@ -1,12 +1,9 @@
 // parcelwise-cli print: one PDF to one printer as one job, every page sent as
 // a bitmap, the way the print dialogs do it.
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
-#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +11,7 @@
 #include "commands.h"
 #include "errors.h"
 #include "options.h"
+#include "terminal.h"
 #include "print_job.h"
 #include "printers.h"
 #include "quality.h"
@@ -122,12 +120,6 @@ std::optional<Request> parse(const Args& args) {
     return r;
 }
 
-std::string one_line(std::string s) {
-    std::replace(s.begin(), s.end(), '\n', ' ');
-    std::replace(s.begin(), s.end(), '\r', ' ');
-    return s;
-}
-
 // Ctrl+C asks the job to stop before its next sheet; the job then discards
 // what it built, so an interrupted print leaves nothing on the paper.
 std::atomic<bool> g_interrupted{false};
@@ -146,70 +138,30 @@ private:
     void (*previous_)(int) = SIG_DFL;
 };
 
-class Progress {
-public:
-    Progress() : tty_(isatty(STDERR_FILENO) != 0) {}
-    void operator()(int sheets, int total) {
-        // On a terminal one line is rewritten; in a log every sheet is a line.
-        std::fprintf(stderr, tty_ ? "\rSheet %d of %d" : "Sheet %d of %d\n", sheets, total);
-        shown_ = true;
-    }
-    void finish() {
-        if (tty_ && shown_) std::fputc('\n', stderr);
-        shown_ = false;
-    }
-
-private:
-    bool tty_;
-    bool shown_ = false;
-};
-
 }  // namespace
 
 int cmd_print(const Args& args) {
-    std::optional<Request> req;
-    try {
-        req = parse(args);
-    } catch (const UsageError& e) {
-        std::fprintf(stderr, "parcelwise-cli print: %s (try 'parcelwise-cli print --help')\n", e.what());
-        return EXIT_USAGE;
-    }
+    const std::optional<Request> req = parse(args);
     if (!req) {
         std::fputs(PRINT_HELP, stdout);
         return EXIT_DONE;
     }
-    if (!printing_available()) {
-        std::fprintf(stderr, "parcelwise-cli: %s: printing is unavailable on this system\n", req->file.c_str());
-        return EXIT_FAILURE_;
-    }
+    if (!printing_available())
+        throw Error::in_file(req->file, "printing is unavailable on this system");
 
-    Progress progress;
-    int sheets = 0;
+    // On a terminal one line is rewritten; in a log every sheet is a line.
+    ProgressLine progress(true);
     bool stopped = false;
-    try {
+    const int sheets = about(req->file, [&] {
         InterruptScope interrupt;
-        sheets = print_pdf(
+        const int sent = print_pdf(
             req->file, req->printer, req->copies, req->dpi, req->rotate, req->fit,
-            [&](int done, int total) { progress(done, total); },
+            [&](int done, int total) { progress.show("Sheet " + std::to_string(done) + " of " + std::to_string(total)); },
             [&] { return stopped = g_interrupted.load(); }, req->dry_run);
         progress.finish();
-    } catch (const Error& e) {
-        progress.finish();
-        std::fprintf(stderr, "parcelwise-cli: %s\n", one_line(e.what()).c_str());
-        return EXIT_FAILURE_;
-    } catch (const std::bad_alloc&) {
-        progress.finish();
-        std::fprintf(stderr, "parcelwise-cli: %s: out of memory\n", req->file.c_str());
-        return EXIT_FAILURE_;
-    } catch (const std::exception& e) {
-        progress.finish();
-        std::fprintf(stderr, "parcelwise-cli: %s: %s\n", req->file.c_str(), one_line(e.what()).c_str());
-        return EXIT_FAILURE_;
-    }
-    if (stopped) {
-        std::fprintf(stderr, "parcelwise-cli: %s: printing stopped; nothing was printed\n", req->file.c_str());
-        return EXIT_FAILURE_;
-    }
+        return sent;
+    }, false);
+    if (stopped) throw Error::in_file(req->file, "printing stopped; nothing was printed");
     if (req->dry_run)
         std::printf("%s: %d sheet(s) built for '%s' and discarded (dry run)\n", req->file.c_str(), sheets,
                     req->printer.c_str());

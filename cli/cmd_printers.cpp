@@ -25,13 +25,9 @@ int cmd_printers(const Args& args) {
             std::fputs(PRINTERS_HELP, stdout);
             return EXIT_DONE;
         }
-        std::fprintf(stderr, "parcelwise-cli printers: unexpected argument '%s' (try --help)\n", a.c_str());
-        return EXIT_USAGE;
+        throw UsageError("unexpected argument '" + a + "'");
     }
-    if (!printing_available()) {
-        std::fputs("parcelwise-cli: printing is unavailable on this system\n", stderr);
-        return EXIT_FAILURE_;
-    }
+    if (!printing_available()) throw Error("printing is unavailable on this system");
     const auto names = list_printers();
     if (names.empty()) {
         std::puts("No printers found on this system.");

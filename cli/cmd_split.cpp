@@ -1,11 +1,6 @@
 // parcelwise-cli split: writes the labels and invoices PDFs of one or more
 // marketplace PDFs, merged or one pair per input, with the window's settings.
-#include <unistd.h>
-
 #include <cstdio>
-#include <exception>
-#include <initializer_list>
-#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +9,7 @@
 
 #include "commands.h"
 #include "options.h"
+#include "terminal.h"
 #include "settings.h"
 #include "split.h"
 #include "text_util.h"
@@ -59,49 +55,15 @@ struct Request {
     bool combine = true;
 };
 
-// Short names for the page sizes, as scripts like to type them.
-const std::pair<std::string_view, std::string_view> PAGE_ALIASES[] = {
-    {"source", "source"},
-    {"4x6", "4x6 in (thermal)"},
-    {"6x4", "6x4 in (thermal landscape)"},
-    {"a4", "A4 portrait"},
-    {"a4-landscape", "A4 landscape"},
-    {"a5", "A5 portrait"},
-    {"letter", "Letter portrait"},
-    {"letter-landscape", "Letter landscape"},
-    {"same-as-label", "same as label"},
-};
-
-// The table name that `value` spells (exactly, or as an alias in any letter
-// case), when it is among `allowed`.
-std::optional<std::string> page_name(std::string_view value, const std::vector<std::string>& allowed) {
-    std::string name(value);
-    const std::string lower = ascii_lower(value);
-    for (const auto& [alias, full] : PAGE_ALIASES)
-        if (lower == alias) name = std::string(full);
-    for (const auto& a : allowed)
-        if (a == name) return a;
-    return std::nullopt;
+PageChoice page_choice(const std::string& option, std::string_view value, bool invoices) {
+    const auto page = PageChoice::from_cli(value);
+    if (!page || (page->is_match_label() && !invoices))
+        throw UsageError(option + " does not know the page size '" + std::string(value) + "'");
+    return *page;
 }
 
-std::vector<std::string> preset_names() {
-    std::vector<std::string> out;
-    for (const auto& p : PAGE_PRESETS) out.push_back(p.name);
-    return out;
-}
-
-std::string rotation(std::string_view option, std::string_view value) {
-    for (std::string_view r : {"0", "90", "180", "270", "auto"})
-        if (value == r) return std::string(value);
-    throw UsageError(std::string(option) + " must be 0, 90, 180, 270 or auto, not '" + std::string(value) + "'");
-}
-
-std::string per_sheet(std::string_view option, std::string_view value) {
-    const std::string lower = ascii_lower(value);
-    if (lower == "off" || value == NUP_OFF) return NUP_OFF;
-    if (lower == "auto" || value == NUP_AUTO) return NUP_AUTO;
-    const auto n = parse_whole_number(value);
-    if (n && *n >= 1 && *n <= 100 && value.find_first_of(" +-") == std::string_view::npos) return std::to_string(*n);
+Tiling per_sheet(std::string_view option, std::string_view value) {
+    if (const auto t = Tiling::from_cli(value)) return *t;
     throw UsageError(std::string(option) + " must be off, auto or a count from 1 to 100, not '" + std::string(value) +
                      "'");
 }
@@ -160,25 +122,22 @@ std::optional<Request> parse(const Args& args) {
             flag(req.cfg.nup_guides, false);
         } else if (name == "-o" || name == "--out" || name == "--output") {
             out_dir = value();
-        } else if (name == "--label-page" || name == "--invoice-page") {
-            const std::string v = value();
-            const bool invoice = name == "--invoice-page";
-            const auto page = page_name(v, invoice ? INVOICE_PAGE_CHOICES : preset_names());
-            if (!page)
-                throw UsageError(name + " does not know the page size '" + v + "'");
-            (invoice ? req.cfg.invoice_page : req.cfg.label_page) = *page;
+        } else if (name == "--label-page") {
+            req.cfg.label_page = page_choice(name, value(), false);
+        } else if (name == "--invoice-page") {
+            req.cfg.invoice_page = page_choice(name, value(), true);
         } else if (name == "--label-rotate") {
-            req.cfg.label_rotate = rotation(name, value());
+            req.cfg.label_rotate = choice_of<Rotation>(name, value());
         } else if (name == "--invoice-rotate") {
-            req.cfg.invoice_rotate = rotation(name, value());
+            req.cfg.invoice_rotate = choice_of<Rotation>(name, value());
         } else if (name == "--label-nup") {
             req.cfg.label_nup = per_sheet(name, value());
         } else if (name == "--invoice-nup") {
             req.cfg.invoice_nup = per_sheet(name, value());
         } else if (name == "--sheet") {
             const std::string v = value();
-            const auto sheet = page_name(v, SHEET_CHOICES);
-            if (!sheet) throw UsageError("--sheet does not know the sheet '" + v + "'");
+            const auto sheet = PageChoice::from_cli(v);
+            if (!sheet || !sheet->size()) throw UsageError("--sheet does not know the sheet '" + v + "'");
             req.cfg.nup_sheet = *sheet;
         } else {
             throw UsageError("unknown option '" + a + "'");
@@ -192,47 +151,10 @@ std::optional<Request> parse(const Args& args) {
     return req;
 }
 
-std::string one_line(std::string s) {
-    for (char& c : s)
-        if (c == '\n' || c == '\r') c = ' ';
-    return s;
-}
-
-// Inputs done so far, on stderr, only when a person is watching it.
-class ProgressBar {
-public:
-    explicit ProgressBar(int total) : total_(total), on_(total > 0 && isatty(STDERR_FILENO)) { show(0); }
-    ~ProgressBar() {
-        if (on_) std::fputs("\r\033[K", stderr);
-    }
-    void show(int done) const {
-        if (!on_) return;
-        constexpr int WIDTH = 30;
-        const int filled = total_ ? done * WIDTH / total_ : WIDTH;
-        std::fprintf(stderr, "\r[%.*s%.*s] %d/%d file(s)", filled, "##############################", WIDTH - filled,
-                     "------------------------------", done, total_);
-        std::fflush(stderr);
-    }
-    // Clears the bar so that a line printed now starts at the left.
-    void clear() const {
-        if (on_) std::fputs("\r\033[K", stderr);
-    }
-
-private:
-    int total_;
-    bool on_;
-};
-
 }  // namespace
 
 int cmd_split(const Args& args) {
-    std::optional<Request> req;
-    try {
-        req = parse(args);
-    } catch (const UsageError& e) {
-        std::fprintf(stderr, "parcelwise-cli split: %s (try 'parcelwise-cli split --help')\n", e.what());
-        return EXIT_USAGE;
-    }
+    const std::optional<Request> req = parse(args);
     if (!req) {
         std::fputs(HELP_HEAD, stdout);
         std::fputs(ANALYSIS_OPTIONS_HELP, stdout);
@@ -240,27 +162,22 @@ int cmd_split(const Args& args) {
         return EXIT_DONE;
     }
 
-    BatchSplit batch;
-    try {
-        ProgressBar bar(int(req->files.size()));
-        batch = split_many(
-            req->files, req->cfg, req->out_dir, req->combine, [&](int done, int) { bar.show(done); },
-            [&](const std::string& line) {
-                bar.clear();
-                std::printf("%s\n", line.c_str());
-                std::fflush(stdout);
-            });
-    } catch (const Error& e) {
-        const std::string msg = e.file().empty() ? req->out_dir + ": " + e.what() : e.what();
-        std::fprintf(stderr, "parcelwise-cli: %s\n", one_line(msg).c_str());
-        return EXIT_FAILURE_;
-    } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "parcelwise-cli: out of memory while splitting\n");
-        return EXIT_FAILURE_;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "parcelwise-cli: %s\n", one_line(e.what()).c_str());
-        return EXIT_FAILURE_;
-    }
+    ProgressLine progress;
+    SplitHooks hooks;
+    hooks.progress = [&](const SplitProgress& p) {
+        if (p.stage != SplitStage::Page) return;
+        progress.show(bar(p.file, p.files) + " file " + std::to_string(p.file + 1) + " of " +
+                      std::to_string(p.files) + ", page " + std::to_string(p.page + 1) + " of " +
+                      std::to_string(p.pages));
+    };
+    hooks.log = [&](const std::string& line) {
+        progress.clear();
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+    };
+    const SplitRun run{req->files, req->out_dir, req->cfg, req->combine, {}};
+    const BatchSplit batch = about(req->out_dir, [&] { return split_many(run, hooks); });
+    progress.clear();
     std::printf("%d order(s)  -  %d label page(s), %d invoice page(s)\n", batch.orders, batch.labels, batch.invoices);
     for (const auto& path : batch.written) std::printf("%s\n", path.c_str());
     std::fflush(stdout);

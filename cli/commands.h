@@ -2,8 +2,13 @@
 // Sub-commands of parcelwise-cli. Each takes the arguments after its own
 // name and returns the process exit code: 0 done, 1 failure, 2 usage.
 
+#include <exception>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "errors.h"
 
 namespace pw::cli {
 
@@ -12,6 +17,32 @@ inline constexpr int EXIT_FAILURE_ = 1;
 inline constexpr int EXIT_USAGE = 2;
 
 using Args = std::vector<std::string>;
+
+// A usage mistake: the dispatcher prints it with a hint and exits with 2.
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Runs a command's work on `subject` (the file or folder it is about): any
+// failure leaves as a pw::Error, so the dispatcher reports every failure the
+// same way. The engine's own errors get the subject in front when they name
+// no file themselves, unless `name_errors` is off (a printer's errors name
+// the printer, which says more than the file).
+template <class F>
+auto about(const std::string& subject, F&& work, bool name_errors = true) -> decltype(work()) {
+    try {
+        return work();
+    } catch (const Error& e) {
+        if (!e.file().empty() || !name_errors) throw;
+        throw Error::in_file(subject, e.what());
+    } catch (const std::bad_alloc&) {
+        throw Error::in_file(subject, "out of memory");
+    } catch (const UsageError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw Error::in_file(subject, e.what());
+    }
+}
 
 int cmd_analyse(const Args& args);
 int cmd_split(const Args& args);

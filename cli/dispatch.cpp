@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <string>
 
 #include "commands.h"
@@ -22,6 +23,39 @@ const char* USAGE =
     "\n"
     "Run 'parcelwise-cli COMMAND --help' for the options of a command.\n";
 
+struct Command {
+    const char* typed;  // as the user may type it
+    const char* name;   // as messages name it
+    int (*run)(const Args&);
+};
+
+constexpr Command COMMANDS[] = {
+    {"analyse", "analyse", cmd_analyse}, {"analyze", "analyse", cmd_analyse}, {"split", "split", cmd_split},
+    {"printers", "printers", cmd_printers}, {"print", "print", cmd_print},
+};
+
+// Messages become one line, whatever a library put in them.
+std::string one_line(std::string s) {
+    for (char& c : s)
+        if (c == '\n' || c == '\r') c = ' ';
+    return s;
+}
+
+// The one place where a failure becomes an exit code and a line on stderr.
+int run_command(const Command& c, const Args& args) {
+    try {
+        return c.run(args);
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "parcelwise-cli %s: %s (try 'parcelwise-cli %s --help')\n", c.name, e.what(), c.name);
+        return EXIT_USAGE;
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "parcelwise-cli: out of memory\n");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "parcelwise-cli: %s\n", one_line(e.what()).c_str());
+    }
+    return EXIT_FAILURE_;
+}
+
 }  // namespace
 
 int run(const Args& args) {
@@ -30,24 +64,17 @@ int run(const Args& args) {
         return EXIT_USAGE;
     }
     const std::string& cmd = args[0];
-    const Args rest(args.begin() + 1, args.end());
-    try {
-        if (cmd == "--help" || cmd == "-h" || cmd == "help") {
-            std::fputs(USAGE, stdout);
-            return EXIT_DONE;
-        }
-        if (cmd == "--version") {
-            std::printf("parcelwise-cli %s\n", PW_VERSION);
-            return EXIT_DONE;
-        }
-        if (cmd == "analyse" || cmd == "analyze") return cmd_analyse(rest);
-        if (cmd == "split") return cmd_split(rest);
-        if (cmd == "printers") return cmd_printers(rest);
-        if (cmd == "print") return cmd_print(rest);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "parcelwise-cli: %s\n", e.what());
-        return EXIT_FAILURE_;
+    if (cmd == "--help" || cmd == "-h" || cmd == "help") {
+        std::fputs(USAGE, stdout);
+        return EXIT_DONE;
     }
+    if (cmd == "--version") {
+        std::printf("parcelwise-cli %s\n", PW_VERSION);
+        return EXIT_DONE;
+    }
+    const Args rest(args.begin() + 1, args.end());
+    for (const Command& c : COMMANDS)
+        if (cmd == c.typed) return run_command(c, rest);
     std::fprintf(stderr, "parcelwise-cli: unknown command '%s' (try --help)\n", cmd.c_str());
     return EXIT_USAGE;
 }

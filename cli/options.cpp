@@ -29,13 +29,6 @@ std::optional<double> parse_real(std::string_view s) {
     return v;
 }
 
-std::string one_of(std::string_view option, std::string_view value, std::initializer_list<std::string_view> allowed) {
-    for (std::string_view a : allowed)
-        if (value == a) return std::string(value);
-    std::string list;
-    for (std::string_view a : allowed) list += (list.empty() ? "" : ", ") + std::string(a);
-    throw UsageError(std::string(option) + " must be one of " + list + ", not '" + std::string(value) + "'");
-}
 
 double real_in(std::string_view option, std::string_view value, double lo, double hi, std::string_view what) {
     const auto v = parse_real(value);
@@ -76,9 +69,9 @@ bool take_analysis_option(const Args& args, std::size_t& i, SplitConfig& cfg) {
     }
 
     if (name == "--mode") {
-        cfg.mode = one_of(name, value, {"auto", "line", "anchor", "gap", "ratio"});
+        cfg.mode = choice_of<DetectionMode>(name, value);
     } else if (name == "--label-position") {
-        cfg.label_position = one_of(name, value, {"auto", "top", "bottom"});
+        cfg.label_position = choice_of<LabelPosition>(name, value);
     } else if (name == "--ratio") {
         cfg.ratio = real_in(name, value, 0.0, 1.0, "a fraction from 0 to 1");
     } else if (name == "--margin") {

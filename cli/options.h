@@ -4,22 +4,27 @@
 #include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "commands.h"
 #include "settings.h"
 
 namespace pw::cli {
 
-// A usage mistake: the command prints it with a hint and exits with 2.
-struct UsageError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
 // If args[i] is an analysis option (--mode, --ratio, --label-position,
 // --tight-crop, --no-tight-crop, --margin, --cut N:Y), applies it to `cfg`,
 // advances `i` past its value and returns true; returns false for any other
 // argument. A bad or missing value throws UsageError.
 bool take_analysis_option(const Args& args, std::size_t& i, SplitConfig& cfg);
+
+// The choice a command line names for `option`, in any letter case; a name
+// outside the table throws UsageError listing the accepted ones.
+template <class E>
+E choice_of(std::string_view option, std::string_view value) {
+    if (const auto v = from_cli<E>(value)) return *v;
+    throw UsageError(std::string(option) + " must be one of " + cli_choices<E>() + ", not '" + std::string(value) +
+                     "'");
+}
 
 // Help lines describing the analysis options, for --help texts.
 extern const char* const ANALYSIS_OPTIONS_HELP;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "detection.h"
+#include "keywords.h"
 #include "page_content.h"
 #include "text_norm.h"
 
@@ -82,8 +83,8 @@ int half_score(const PageContent& content, const Rect& half) {
 }
 
 bool label_is_on_top(const PageContent& content, double y_cut, const SplitConfig& cfg) {
-    if (cfg.label_position == "top") return true;
-    if (cfg.label_position == "bottom") return false;
+    if (cfg.label_position == LabelPosition::Top) return true;
+    if (cfg.label_position == LabelPosition::Bottom) return false;
     const Rect& r = content.rect();
     // Ties, no text at all included, keep the usual layout: label above.
     return half_score(content, upper_half(r, y_cut)) >= half_score(content, lower_half(r, y_cut));
@@ -147,7 +148,7 @@ PageResult analyse_page(const Page& page, const SplitConfig& cfg, int index) {
         invoice_rect.reset();
         note += note.empty() ? "no invoice content found" : "; no invoice content found";
     }
-    return PageResult{index, r, y, std::move(method), label_rect, invoice_rect, on_top, std::move(note)};
+    return PageResult{index, r, y, method, label_rect, invoice_rect, on_top, std::move(note)};
 }
 
 }  // namespace pw

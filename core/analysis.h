@@ -4,28 +4,11 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
-#include <utility>
-#include <vector>
 
 #include "document.h"
 #include "settings.h"
 
 namespace pw {
-
-struct Keyword {
-    std::string_view phrase;  // lower case
-    int weight;
-};
-// Weighted phrases of tax invoices and of shipping labels, in table order.
-extern const std::vector<Keyword> INVOICE_KW;
-extern const std::vector<Keyword> LABEL_KW;
-
-// White-space runs to one space, ends trimmed, lower case. Absent text is
-// the empty view.
-std::string _norm(std::string_view text);
-// Sum of the weights of the phrases found in the normalised text, each once.
-int _score(std::string_view text, const std::vector<Keyword>& table);
 
 // True when the half above `y_cut` holds the label: fixed by label_position
 // "top" or "bottom", otherwise decided by keyword scores (ties: on top).

@@ -25,7 +25,7 @@ bool usable(const Rect& r) { return !has_nan(r) && !r.is_empty(); }
 
 bool in_band(double y, double lo, double hi) { return y >= lo - EPS && y <= hi + EPS; }
 
-bool mode_is(const std::string& mode, std::initializer_list<std::string_view> modes) {
+bool mode_is(DetectionMode mode, std::initializer_list<DetectionMode> modes) {
     return std::find(modes.begin(), modes.end(), mode) != modes.end();
 }
 
@@ -141,17 +141,17 @@ std::pair<std::optional<double>, double> _largest_gap(const PageContent& content
     return {std::nullopt, 0.0};
 }
 
-std::pair<double, std::string> detect_cut(const PageContent& content, const SplitConfig& cfg, int page_index) {
-    if (auto it = cfg.manual_cuts.find(page_index); it != cfg.manual_cuts.end()) return {it->second, "manual"};
+std::pair<double, Method> detect_cut(const PageContent& content, const SplitConfig& cfg, int page_index) {
+    if (auto it = cfg.manual_cuts.find(page_index); it != cfg.manual_cuts.end()) return {it->second, Method::Manual};
 
     const double h = content.rect().height();
-    if (cfg.mode == "ratio") return {cfg.ratio * h, "ratio"};
+    if (cfg.mode == DetectionMode::Ratio) return {cfg.ratio * h, Method::Ratio};
 
     const double lo = cfg.band_top * h, hi = cfg.band_bottom * h;
     std::optional<double> anchor;
-    if (mode_is(cfg.mode, {"auto", "line", "anchor"})) anchor = _invoice_anchor_y(content);
+    if (mode_is(cfg.mode, {DetectionMode::Auto, DetectionMode::Line, DetectionMode::Anchor})) anchor = _invoice_anchor_y(content);
 
-    if (mode_is(cfg.mode, {"auto", "line"})) {
+    if (mode_is(cfg.mode, {DetectionMode::Auto, DetectionMode::Line})) {
         std::vector<RuleCandidate> inside;
         for (const RuleCandidate& c : _full_width_lines(content, cfg))
             if (in_band(c.y, lo, hi)) inside.push_back(c);
@@ -173,7 +173,7 @@ std::pair<double, std::string> detect_cut(const PageContent& content, const Spli
                     const double bd = std::abs(*anchor - best->y);
                     if (d < bd || (d == bd && c.length > best->length)) best = &c;
                 }
-                return {best->y, "line"};
+                return {best->y, Method::Line};
             }
             const double middle = h / 2.0;
             for (const RuleCandidate& c : inside) {
@@ -184,17 +184,17 @@ std::pair<double, std::string> detect_cut(const PageContent& content, const Spli
                 const double d = std::abs(c.y - middle), bd = std::abs(best->y - middle);
                 if (c.length > best->length || (c.length == best->length && d < bd)) best = &c;
             }
-            return {best->y, "line"};
+            return {best->y, Method::Line};
         }
     }
 
-    if (mode_is(cfg.mode, {"auto", "anchor"}) && anchor && in_band(*anchor, lo, hi))
-        return {std::max(lo, *anchor - 6.0), "anchor"};
+    if (mode_is(cfg.mode, {DetectionMode::Auto, DetectionMode::Anchor}) && anchor && in_band(*anchor, lo, hi))
+        return {std::max(lo, *anchor - 6.0), Method::Anchor};
 
-    if (mode_is(cfg.mode, {"auto", "gap"})) {
-        if (auto [mid, run] = _largest_gap(content, cfg); mid) return {*mid, "gap"};
+    if (mode_is(cfg.mode, {DetectionMode::Auto, DetectionMode::Gap})) {
+        if (auto [mid, run] = _largest_gap(content, cfg); mid) return {*mid, Method::Gap};
     }
-    return {cfg.ratio * h, "ratio"};
+    return {cfg.ratio * h, Method::Ratio};
 }
 
 std::vector<Rect> _content_rects(const Page& page, const std::optional<Rect>& clip) {
@@ -211,7 +211,7 @@ std::pair<std::optional<double>, double> _largest_gap(const Page& page, const Sp
     return _largest_gap(PageContent(page), cfg);
 }
 
-std::pair<double, std::string> detect_cut(const Page& page, const SplitConfig& cfg, int page_index) {
+std::pair<double, Method> detect_cut(const Page& page, const SplitConfig& cfg, int page_index) {
     return detect_cut(PageContent(page), cfg, page_index);
 }
 

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "doc_handles.h"
+
 namespace pw {
 namespace fs = std::filesystem;
 
@@ -14,10 +16,21 @@ std::string open_failure(const std::string& path, const std::string& why) {
     return path + " could not be opened as a PDF (" + why + ")";
 }
 
+// Runs a guarded block whose failure is told in the caller's own words:
+// `reword` turns the library's reason into the whole message.
+template <class F, class R>
+void guard_as(F&& block, R&& reword) {
+    try {
+        mu::guard(std::forward<F>(block));
+    } catch (const Error& e) {
+        throw reword(std::string(e.what()));
+    }
+}
+
 }  // namespace
 
-Document::Document(mu::DocumentPtr doc, std::string path) : doc_(std::move(doc)), path_(std::move(path)) {
-    fz_document* d = doc_.get();
+Document::Document(std::unique_ptr<Impl> impl, std::string path) : impl_(std::move(impl)), path_(std::move(path)) {
+    fz_document* d = impl_->doc.get();
     int needs_password = 0;
     int pages = 0;
     mu::guard(
@@ -30,6 +43,10 @@ Document::Document(mu::DocumentPtr doc, std::string path) : doc_(std::move(doc))
     pages_ = pages;
 }
 
+Document::Document(Document&&) noexcept = default;
+Document& Document::operator=(Document&&) noexcept = default;
+Document::~Document() = default;
+
 Document Document::open(const std::string& path) {
     std::error_code ec;
     if (!fs::exists(path, ec)) throw Error(path + " does not exist", path);
@@ -37,60 +54,50 @@ Document Document::open(const std::string& path) {
     if (fs::file_size(path, ec) == 0 && !ec) throw Error(path + " is empty", path);
 
     pdf_document* raw = nullptr;
-    fz_context* c = mu::ctx();
-    bool failed = false;
+    const char* name = path.c_str();
     // Forced to the PDF handler: fz_open_document picks by extension.
-    fz_try(c) { raw = pdf_open_document(c, path.c_str()); }
-    fz_catch(c) { failed = true; }
-    if (failed) throw Error(open_failure(path, mu::caught_message(c)), path);
-    return Document(mu::DocumentPtr(&raw->super), path);
+    guard_as([&]() noexcept { raw = pdf_open_document(mu::ctx(), name); },
+             [&](const std::string& why) { return Error(open_failure(path, why), path); });
+    auto impl = std::make_unique<Impl>();
+    impl->doc.reset(&raw->super);
+    return Document(std::move(impl), path);
 }
 
 Document Document::open_memory(const std::vector<unsigned char>& bytes, const std::string& name) {
     if (bytes.empty()) throw Error(name + " is empty", name);
-    fz_context* c = mu::ctx();
-    pdf_document* raw = nullptr;
+    const auto reworded = [&](const std::string& why) { return Error(open_failure(name, why), name); };
+    const unsigned char* data = bytes.data();
+    const std::size_t size = bytes.size();
+    // One step a guard, each result owned at once: the library's own try
+    // levels are few, and content nested deep needs them more than we do.
     fz_buffer* buf = nullptr;
+    guard_as([&]() noexcept { buf = fz_new_buffer_from_copied_data(mu::ctx(), data, size); }, reworded);
+    const mu::BufferPtr buffer(buf);
     fz_stream* stm = nullptr;
-    bool failed = false;
-    fz_var(buf);
-    fz_var(stm);
-    fz_try(c) {
-        buf = fz_new_buffer_from_copied_data(c, bytes.data(), bytes.size());
-        stm = fz_open_buffer(c, buf);
-        raw = pdf_open_document_with_stream(c, stm);
-    }
-    fz_always(c) {
-        fz_drop_stream(c, stm);
-        fz_drop_buffer(c, buf);
-    }
-    fz_catch(c) { failed = true; }
-    if (failed) throw Error(open_failure(name, mu::caught_message(c)), name);
-    return Document(mu::DocumentPtr(&raw->super), name);
+    guard_as([&]() noexcept { stm = fz_open_buffer(mu::ctx(), buf); }, reworded);
+    const mu::StreamPtr stream(stm);
+    pdf_document* raw = nullptr;
+    guard_as([&]() noexcept { raw = pdf_open_document_with_stream(mu::ctx(), stm); }, reworded);
+    auto impl = std::make_unique<Impl>();
+    impl->doc.reset(&raw->super);
+    return Document(std::move(impl), name);
 }
 
-Page::Page(const Document& doc, int index) : doc_(&doc), index_(index) {
-    if (index < 0 || index >= doc.page_count())
-        throw Error::in_file(doc.path(), "page " + std::to_string(index + 1) + " does not exist");
+Page::Page(const Document& doc, int index) : doc_(&doc), impl_(std::make_unique<Impl>()), index_(index) {
+    const std::string which = "page " + std::to_string(index + 1);
+    if (index < 0 || index >= doc.page_count()) throw Error::in_file(doc.path(), which + " does not exist");
+    const auto reworded = [&](const std::string& why) { return Error::in_file(doc.path(), which + ": " + why); };
+    fz_document* d = mu::handle(doc);
     fz_page* p = nullptr;
+    guard_as([&]() noexcept { p = fz_load_page(mu::ctx(), d, index); }, reworded);
+    impl_->page.reset(p);
     fz_rect r{};
-    fz_context* c = mu::ctx();
-    bool failed = false;
-    fz_var(p);
-    fz_var(r);
-    fz_try(c) {
-        p = fz_load_page(c, doc.get(), index);
-        r = fz_bound_page(c, p);
-    }
-    fz_catch(c) { failed = true; }
-    if (failed) {
-        std::string why = mu::caught_message(c);
-        if (p) fz_drop_page(c, p);
-        throw Error::in_file(doc.path(), "page " + std::to_string(index + 1) + ": " + why);
-    }
-    page_.reset(p);
+    guard_as([&]() noexcept { r = fz_bound_page(mu::ctx(), p); }, reworded);
     rect_ = mu::to_rect(r);
 }
+
+Page::Page(Page&&) noexcept = default;
+Page::~Page() = default;
 
 RgbImage render_page(const Page& page, double zoom_x, double zoom_y) {
     const std::string& path = page.document().path();
@@ -104,7 +111,7 @@ RgbImage render_page(const Page& page, double zoom_x, double zoom_y) {
 
     // MuPDF draws straight into the image's own buffer, so a page is never
     // held twice (its pixmap and a copy) at print resolution.
-    fz_page* p = page.get();
+    fz_page* p = mu::handle(page);
     const fz_matrix ctm = fz_scale(float(zoom_x), float(zoom_y));
     fz_irect box{};
     mu::guard([&]() noexcept { box = fz_round_rect(fz_transform_rect(fz_bound_page(mu::ctx(), p), ctm)); }, path);
@@ -116,24 +123,29 @@ RgbImage render_page(const Page& page, double zoom_x, double zoom_y) {
     if (img.pixels.empty()) return img;
 
     unsigned char* samples = img.pixels.data();
-    fz_context* c = mu::ctx();
+    const auto reworded = [&](const std::string& why) {
+        return Error::in_file(path, which + " could not be drawn (" + why + ")");
+    };
     fz_pixmap* pix = nullptr;
+    guard_as(
+        [&]() noexcept {
+            fz_context* c = mu::ctx();
+            pix = fz_new_pixmap_with_bbox_and_data(c, fz_device_rgb(c), box, nullptr, 0, samples);
+        },
+        reworded);
+    const mu::PixmapPtr pixmap(pix);
     fz_device* dev = nullptr;
-    bool failed = false;
-    fz_var(pix);
-    fz_var(dev);
-    fz_try(c) {
-        pix = fz_new_pixmap_with_bbox_and_data(c, fz_device_rgb(c), box, nullptr, 0, samples);
-        dev = fz_new_draw_device(c, fz_identity, pix);
-        fz_run_page(c, p, dev, ctm, nullptr);
-        fz_close_device(c, dev);
-    }
-    fz_always(c) {
-        fz_drop_device(c, dev);
-        fz_drop_pixmap(c, pix);
-    }
-    fz_catch(c) { failed = true; }
-    if (failed) throw Error::in_file(path, which + " could not be drawn (" + mu::caught_message(c) + ")");
+    guard_as([&]() noexcept { dev = fz_new_draw_device(mu::ctx(), fz_identity, pix); }, reworded);
+    const mu::DevicePtr device(dev);
+    // The page runs in a try level of its own and no more: deeply nested
+    // content uses up the library's levels, and where they run out decides
+    // whether it reports the damage or draws part of the page silently.
+    guard_as(
+        [&]() noexcept {
+            fz_run_page(mu::ctx(), p, dev, ctm, nullptr);
+            fz_close_device(mu::ctx(), dev);
+        },
+        reworded);
     return img;
 }
 

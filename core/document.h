@@ -1,11 +1,14 @@
 #pragma once
-// An open PDF and its pages, owned by the thread that opened them.
+// An open PDF and its pages, owned by the thread that opened them. The PDF
+// library stays behind this header: callers see files, pages, rectangles and
+// bitmaps, never its types.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "mu.h"
+#include "geometry.h"
 #include "rgb_image.h"
 
 namespace pw {
@@ -14,19 +17,25 @@ class Document {
 public:
     // Opens `path` as a PDF whatever its extension. Fails with a sentence
     // naming the file: missing, empty, not a PDF, or password-protected
-    // (MuPDF would open those and render them blank).
+    // (the library would open those and render them blank).
     static Document open(const std::string& path);
     // Opens a PDF held in memory; `name` stands for the file in messages.
     static Document open_memory(const std::vector<unsigned char>& bytes, const std::string& name);
 
+    Document(Document&&) noexcept;
+    Document& operator=(Document&&) noexcept;
+    ~Document();
+
     int page_count() const { return pages_; }
     const std::string& path() const { return path_; }
-    fz_document* get() const { return doc_.get(); }
-    pdf_document* pdf() const { return pdf_document_from_fz_document(mu::ctx(), doc_.get()); }
+
+    // The engine's own handle on the open file (see internal/doc_handles.h).
+    struct Impl;
+    Impl& impl() const { return *impl_; }
 
 private:
-    Document(mu::DocumentPtr doc, std::string path);
-    mu::DocumentPtr doc_;
+    Document(std::unique_ptr<Impl> impl, std::string path);
+    std::unique_ptr<Impl> impl_;
     std::string path_;
     int pages_ = 0;
 };
@@ -35,17 +44,20 @@ class Page {
 public:
     // Loads page `index` (0-based); fails with the file named.
     Page(const Document& doc, int index);
+    Page(Page&&) noexcept;
+    ~Page();
 
-    fz_page* get() const { return page_.get(); }
-    pdf_page* pdf() const { return pdf_page_from_fz_page(mu::ctx(), page_.get()); }
     const Document& document() const { return *doc_; }
     int index() const { return index_; }
     // The visible page in page space: origin top-left, after /Rotate and the CropBox.
     const Rect& rect() const { return rect_; }
 
+    struct Impl;
+    Impl& impl() const { return *impl_; }
+
 private:
     const Document* doc_;
-    mu::PagePtr page_;
+    std::unique_ptr<Impl> impl_;
     int index_;
     Rect rect_;
 };

@@ -2,6 +2,8 @@
 
 #include <unordered_map>
 
+#include "doc_handles.h"
+
 namespace pw {
 
 // --- Page forms -----------------------------------------------------------
@@ -24,7 +26,7 @@ PlacementCache::~PlacementCache() = default;
 int PlacementCache::forms_made() const { return current_ ? int(current_->forms.size()) : 0; }
 
 const PlacementCache::PageForm& PlacementCache::page_form(const Document& src, int pno) {
-    pdf_document* sdoc = src.pdf();
+    pdf_document* sdoc = mu::pdf(src);
     if (!sdoc) throw Error::in_file(src.path(), "not a PDF document");
     if (current_ && current_->doc.get() == sdoc) {
         auto it = current_->forms.find(pno);
@@ -223,14 +225,12 @@ void _place_region(PlacementCache& cache, pdf_obj* page, const Document& src, in
 
 // --- The writer -------------------------------------------------------------
 
-Emitter::Emitter(pdf_document* doc_, std::string preset_, std::string rotate_, std::string nup_,
-                 const SplitConfig& cfg)
+Emitter::Emitter(pdf_document* doc_, PageChoice preset_, Rotation rotate_, Tiling nup_, const SplitConfig& cfg)
     : doc(doc_),
-      preset(std::move(preset_)),
-      rotate(std::move(rotate_)),
-      nup(std::move(nup_)),
-      n(nup_count(nup)),
-      sheet(preset_size(cfg.nup_sheet).value_or(Size{595.0, 842.0})),
+      preset(preset_),
+      rotate(rotate_),
+      nup(nup_),
+      sheet(cfg.nup_sheet.size().value_or(Size{595.0, 842.0})),
       margin(cfg.nup_margin),
       gutter(cfg.nup_gutter),
       guides(cfg.nup_guides) {}
@@ -262,9 +262,9 @@ std::pair<std::optional<Emitter>, std::optional<Emitter>> make_emitters(pdf_docu
     return out;
 }
 
-void _place(pdf_document* out, const Document& src, int pno, const Rect& clip, std::string_view preset,
-            std::string_view rotate, std::optional<Size> size_override, PlacementCache* cache) {
-    const std::optional<Size> target = size_override ? size_override : preset_size(preset);
+void _place(pdf_document* out, const Document& src, int pno, const Rect& clip, PageChoice preset, Rotation rotate,
+            std::optional<Size> size_override, PlacementCache* cache) {
+    const std::optional<Size> target = size_override ? size_override : preset.size();
     const int angle = _resolve_rotation(rotate, clip, target);
     const bool quarter = angle == 90 || angle == 270;
     const double tw = quarter ? clip.height() : clip.width();

@@ -2,24 +2,15 @@
 
 #include <algorithm>
 
-#include "settings.h"
-#include "text_util.h"
-
 namespace pw {
 
-int _resolve_rotation(std::optional<std::string_view> setting, const Rect& clip, std::optional<Size> target) {
-    if (setting && *setting == "auto") {
-        if (!target) return 0;
-        // A square counts as landscape on both sides.
-        const bool crop_landscape = clip.width() >= clip.height();
-        const bool target_landscape = target->w >= target->h;
-        return crop_landscape == target_landscape ? 0 : 90;
-    }
-    if (!setting) return 0;
-    const auto n = parse_whole_number(*setting);
-    if (!n) return 0;
-    const long long a = *n % 360;
-    return int(a < 0 ? a + 360 : a);
+int _resolve_rotation(Rotation setting, const Rect& clip, std::optional<Size> target) {
+    if (const auto fixed = fixed_degrees(setting)) return *fixed;
+    if (!target) return 0;
+    // A square counts as landscape on both sides.
+    const bool crop_landscape = clip.width() >= clip.height();
+    const bool target_landscape = target->w >= target->h;
+    return crop_landscape == target_landscape ? 0 : 90;
 }
 
 Rect _fit(double src_w, double src_h, const Rect& target) {
@@ -30,8 +21,8 @@ Rect _fit(double src_w, double src_h, const Rect& target) {
     return {cx - w / 2, cy - h / 2, cx + w / 2, cy + h / 2};
 }
 
-Size output_size(const Rect& clip, std::string_view preset, std::string_view rotate) {
-    if (const auto size = preset_size(preset)) return *size;
+Size output_size(const Rect& clip, PageChoice page, Rotation rotate) {
+    if (const auto size = page.size()) return *size;
     const int angle = _resolve_rotation(rotate, clip, std::nullopt);
     if (angle == 90 || angle == 270) return {clip.height(), clip.width()};
     return {clip.width(), clip.height()};
@@ -53,6 +44,28 @@ std::optional<Arrangement> _best_grid(int n, double cw, double ch, double sw, do
         if (!best || scale > best->scale) best = Arrangement{rows, cols, scale};
     }
     return best;
+}
+
+std::optional<Grid> plan_grid(const Rect& clip, Tiling tiling, Rotation rotate, Size sheet, double margin,
+                              double gutter) {
+    if (!tiling.tiles()) return std::nullopt;
+    double cw = clip.width(), ch = clip.height();
+    if (rotate == Rotation::R90 || rotate == Rotation::R270) std::swap(cw, ch);
+    const bool allow_rotate = rotate == Rotation::Auto;
+    if (!tiling.is_auto()) {
+        // A fixed count takes whatever scale its best grid gives.
+        const auto a = _best_grid(tiling.count(), cw, ch, sheet.w, sheet.h, margin, gutter, allow_rotate);
+        if (!a) return std::nullopt;
+        return Grid{a->rows, a->cols};
+    }
+    // Automatic: the largest count whose best grid needs no shrinking. Counts
+    // that fail in between (primes, mostly) do not end the search.
+    std::optional<Grid> grid;
+    for (int k = 1; k <= NUP_AUTO_CAP; ++k) {
+        const auto a = _best_grid(k, cw, ch, sheet.w, sheet.h, margin, gutter, allow_rotate);
+        if (a && a->scale >= 1.0) grid = Grid{a->rows, a->cols};
+    }
+    return grid;
 }
 
 }  // namespace pw

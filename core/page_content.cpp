@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "doc_handles.h"
+
 namespace pw {
 namespace {
 
@@ -145,7 +147,7 @@ bool centre_in(const fz_quad& q, const Rect& r) {
 void PageContent::load_text() const {
     if (stext_) return;
     fz_stext_page* st = nullptr;
-    fz_page* p = page_.get();
+    fz_page* p = mu::handle(page_);
     mu::guard(
         [&]() noexcept {
             // Zero options keep text outside the visible page; the clip flag
@@ -226,7 +228,7 @@ const Graphics& PageContent::graphics() const {
     if (graphics_) return *graphics_;
     Graphics g;
     Collector col{&g};
-    fz_page* p = page_.get();
+    fz_page* p = mu::handle(page_);
     const bool ok = mu::try_guard([&]() noexcept {
         fz_context* ctx = mu::ctx();
         RecDev* dev = fz_new_derived_device(ctx, RecDev);

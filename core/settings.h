@@ -1,9 +1,15 @@
 #pragma once
 // The split settings, the per-page analysis result and the small tables the
-// engine and the window share.
+// engine, the window and the command line share.
+//
+// Every choice a setting can take is a typed value with one row in one name
+// table, which gives its text on screen, its spelling on the command line and
+// its spelling in JSON. Code never compares or stores those texts itself: it
+// asks the table, so a misspelt name cannot slip through as another choice.
 
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,32 +20,196 @@ namespace pw {
 
 inline constexpr double PT_PER_INCH = 72.0;
 
-struct PagePreset {
-    std::string name;
-    std::optional<Size> size;  // none: the crop keeps its own size
+// ---- Name tables -------------------------------------------------------------
+
+template <class E>
+struct NameRow {
+    E value;
+    std::string_view screen;  // as the window shows it and the split log writes it
+    std::string_view cli;     // as parcelwise-cli takes it
+    std::string_view json;    // as parcelwise-cli analyse prints it
 };
 
-// Named output page sizes, in the order the settings panel lists them.
-extern const std::vector<PagePreset> PAGE_PRESETS;
-// Size of a preset; none for "source" and for any name that is not a preset.
+// The rows of the table for E, in the order the window lists them.
+template <class E>
+std::span<const NameRow<E>> name_table();
+
+template <class E>
+const NameRow<E>& name_row(E value) {
+    for (const auto& row : name_table<E>())
+        if (row.value == value) return row;
+    return name_table<E>().front();  // unreachable for a value of the enum
+}
+template <class E>
+std::string_view screen_name(E value) {
+    return name_row(value).screen;
+}
+template <class E>
+std::string_view cli_name(E value) {
+    return name_row(value).cli;
+}
+template <class E>
+std::string_view json_name(E value) {
+    return name_row(value).json;
+}
+
+// The value whose on-screen text is `text`, exactly.
+template <class E>
+std::optional<E> from_screen(std::string_view text) {
+    for (const auto& row : name_table<E>())
+        if (row.screen == text) return row.value;
+    return std::nullopt;
+}
+
+bool same_ascii_letters(std::string_view a, std::string_view b);
+
+// The value a command line names, in any letter case.
+template <class E>
+std::optional<E> from_cli(std::string_view text) {
+    for (const auto& row : name_table<E>())
+        if (same_ascii_letters(row.cli, text)) return row.value;
+    return std::nullopt;
+}
+
+// "auto, line, anchor, gap or ratio": the command-line spellings, for usage
+// messages.
+template <class E>
+std::string cli_choices() {
+    std::string out;
+    const auto rows = name_table<E>();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i) out += i + 1 == rows.size() ? " or " : ", ";
+        out += rows[i].cli;
+    }
+    return out;
+}
+
+// ---- The choices -------------------------------------------------------------
+
+// How the cut is found: "auto" runs the whole cascade, the others one step.
+enum class DetectionMode { Auto, Line, Anchor, Gap, Ratio };
+
+// What found the cut of a page.
+enum class Method { Manual, Line, Anchor, Gap, Ratio };
+
+// Which half holds the label.
+enum class LabelPosition { Auto, Top, Bottom };
+
+// The turn of written crops: a fixed quarter turn count, or "auto" (turned
+// when the crop's orientation differs from its page's or cell's).
+enum class Rotation { R0, R90, R180, R270, Auto };
+
+// Degrees counter-clockwise of a fixed turn; none for Rotation::Auto.
+std::optional<int> fixed_degrees(Rotation r);
+
+template <>
+std::span<const NameRow<DetectionMode>> name_table<DetectionMode>();
+template <>
+std::span<const NameRow<Method>> name_table<Method>();
+template <>
+std::span<const NameRow<LabelPosition>> name_table<LabelPosition>();
+template <>
+std::span<const NameRow<Rotation>> name_table<Rotation>();
+
+// ---- Page sizes --------------------------------------------------------------
+
+struct PagePreset {
+    std::string_view name;      // on screen and in the log
+    std::string_view cli;       // short name for scripts ("4x6", "a4")
+    std::optional<Size> size;   // none: the crop keeps its own size
+};
+
+// Named output page sizes, in the order the settings panel lists them. A new
+// preset is one more row here.
+inline constexpr PagePreset PAGE_PRESETS[] = {
+    {"source", "source", std::nullopt},
+    {"4x6 in (thermal)", "4x6", Size{4 * PT_PER_INCH, 6 * PT_PER_INCH}},
+    {"6x4 in (thermal landscape)", "6x4", Size{6 * PT_PER_INCH, 4 * PT_PER_INCH}},
+    {"A4 portrait", "a4", Size{595.0, 842.0}},
+    {"A5 portrait", "a5", Size{420.0, 595.0}},
+    {"A4 landscape", "a4-landscape", Size{842.0, 595.0}},
+    {"Letter portrait", "letter", Size{612.0, 792.0}},
+    {"Letter landscape", "letter-landscape", Size{792.0, 612.0}},
+};
+
+inline const std::string MATCH_LABEL = "same as label";
+
+// A page size setting: one of PAGE_PRESETS, or, for invoices only, "same as
+// label" (each invoice at the page size its own label gets).
+class PageChoice {
+public:
+    constexpr PageChoice() = default;  // "source"
+    static constexpr PageChoice match_label() { return PageChoice(MATCH); }
+    static std::optional<PageChoice> named(std::string_view screen_name);
+    // A preset's short name or full name, in any letter case, or
+    // "same-as-label".
+    static std::optional<PageChoice> from_cli(std::string_view text);
+    static PageChoice a4_portrait();
+
+    bool is_match_label() const { return index_ == MATCH; }
+    std::optional<Size> size() const;
+    std::string_view name() const;
+    std::string_view cli() const;
+
+    bool operator==(const PageChoice&) const = default;
+
+private:
+    static constexpr int MATCH = -1;
+    constexpr explicit PageChoice(int index) : index_(index) {}
+    int index_ = 0;  // into PAGE_PRESETS, or MATCH
+};
+
+// Size of a preset by its name; none for "source" and for any name that is
+// not a preset.
 std::optional<Size> preset_size(std::string_view name);
 
-extern const std::vector<std::string> SHEET_CHOICES;
+extern const std::vector<std::string> SHEET_CHOICES;         // names of the sized presets
+extern const std::vector<std::string> INVOICE_PAGE_CHOICES;  // every preset name, then MATCH_LABEL
+
+// ---- Tiling ------------------------------------------------------------------
 
 inline const std::string NUP_OFF = "off (one per page)";
 inline const std::string NUP_AUTO = "auto (max that fit)";
 inline constexpr int NUP_AUTO_CAP = 16;
 extern const std::vector<std::string> NUP_CHOICES;
 
-inline const std::string MATCH_LABEL = "same as label";
-extern const std::vector<std::string> INVOICE_PAGE_CHOICES;
-
-// Crops per sheet of a tiling choice: 0 for NUP_AUTO, else the number (at
-// least 1), else 1. Whether a stream tiles at all is decided against NUP_OFF.
+// Crops per sheet of a tiling choice text: 0 for NUP_AUTO, else the number
+// (at least 1), else 1.
 int nup_count(std::optional<std::string_view> setting);
 
+// Crops per output sheet: none (one crop a page), as many as fit without
+// shrinking, or a fixed count.
+class Tiling {
+public:
+    constexpr Tiling() = default;  // off
+    static constexpr Tiling autofit() { return Tiling(AUTO); }
+    // A fixed count; 1 and above.
+    static Tiling per_sheet(int count);
+    // One of NUP_CHOICES, or any whole number of 1 and above; none otherwise.
+    static std::optional<Tiling> named(std::string_view screen_name);
+    // "off", "auto" or a count from 1 to 100, in any letter case.
+    static std::optional<Tiling> from_cli(std::string_view text);
+
+    bool tiles() const { return count_ != OFF; }
+    bool is_auto() const { return count_ == AUTO; }
+    // The fixed count; 0 for auto, 1 when off.
+    int count() const { return count_ == OFF ? 1 : count_ == AUTO ? 0 : count_; }
+    std::string name() const;
+    std::string cli() const;
+
+    bool operator==(const Tiling&) const = default;
+
+private:
+    static constexpr int OFF = -1;
+    static constexpr int AUTO = 0;
+    constexpr explicit Tiling(int count) : count_(count) {}
+    int count_ = OFF;
+};
+
+// ---- The records -------------------------------------------------------------
+
 struct SplitConfig {
-    std::string mode = "auto";
+    DetectionMode mode = DetectionMode::Auto;
     double ratio = 0.46;
     std::map<int, double> manual_cuts{};
     double band_top = 0.15;
@@ -51,16 +221,16 @@ struct SplitConfig {
     bool tight_crop = true;
     double margin = 6.0;
     double cut_inset = 3.0;
-    std::string label_position = "auto";
-    std::string label_page = "source";
-    std::string invoice_page = "source";
-    std::string label_rotate = "0";
-    std::string invoice_rotate = "0";
+    LabelPosition label_position = LabelPosition::Auto;
+    PageChoice label_page{};
+    PageChoice invoice_page{};
+    Rotation label_rotate = Rotation::R0;
+    Rotation invoice_rotate = Rotation::R0;
     bool make_labels = true;
     bool make_invoices = true;
-    std::string label_nup = NUP_OFF;
-    std::string invoice_nup = NUP_OFF;
-    std::string nup_sheet = "A4 portrait";
+    Tiling label_nup{};
+    Tiling invoice_nup{};
+    PageChoice nup_sheet = PageChoice::a4_portrait();
     double nup_margin = 14.0;
     double nup_gutter = 8.0;
     bool nup_guides = true;
@@ -72,7 +242,7 @@ struct PageResult {
     int index = 0;
     Rect page_rect;
     double y_cut = 0.0;
-    std::string method;
+    Method method = Method::Ratio;
     std::optional<Rect> label_rect;
     std::optional<Rect> invoice_rect;
     bool label_on_top = true;

@@ -1,29 +1,26 @@
 #pragma once
 // Split runs: page analysis and the crop writers over whole documents, and
-// the outputs on disk. Every call opens, writes, saves and closes its own
-// documents, on the calling thread; callbacks run synchronously.
+// the outputs on disk. This is the one loop that turns inputs into labels
+// and invoices, for the window and the command line alike.
+//
+// Every call opens, writes, saves and closes its own documents, on the
+// calling thread; callbacks run synchronously on it.
 
+#include <atomic>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "document.h"
-#include "emitter.h"
+#include "errors.h"
 #include "settings.h"
 
 namespace pw {
 
 using ProgressFn = std::function<void(int done, int total)>;
 using LogFn = std::function<void(const std::string& line)>;
-
-// Appends the page's label crop, then its invoice crop; returns (labels
-// added, invoices added). Under "same as label" the invoice gets the page
-// size its label would get one per page, also with the labels switched off.
-std::pair<int, int> place_page(Emitter* lab_em, Emitter* inv_em, const Document& src, int pno, const PageResult& res,
-                               const SplitConfig& cfg);
 
 struct DocumentSplit {
     std::vector<PageResult> results;  // analysed pages, in page order
@@ -38,6 +35,54 @@ DocumentSplit split_document(const std::string& src_path, const SplitConfig& cfg
                              const std::optional<std::string>& label_out, const std::optional<std::string>& invoice_out,
                              const ProgressFn& progress = {}, const std::optional<std::set<int>>& page_filter = {});
 
+// Cuts placed by hand, per input path: page index to the cut's y in points.
+using ManualCuts = std::map<std::string, std::map<int, double>>;
+
+// Everything a batch split needs, copied by whoever starts it.
+struct SplitRun {
+    std::vector<std::string> inputs;  // UTF-8 paths, in order
+    std::string out_dir;
+    // Settings for every input. Its manual cuts apply to every input; an
+    // input listed in `manual` has those cuts on top, page by page.
+    SplitConfig cfg;
+    // One "labels.pdf" and "invoices.pdf" for all inputs, or one
+    // "{stem}_labels.pdf" and "{stem}_invoice.pdf" per input.
+    bool combine = true;
+    ManualCuts manual;
+};
+
+enum class SplitStage {
+    Opening,  // an input is about to be opened
+    Page,     // a page of it is about to be analysed and written
+    Saving,   // an output is about to be saved
+};
+
+struct SplitProgress {
+    SplitStage stage = SplitStage::Opening;
+    int file = 0;      // the input worked on, from 0
+    int files = 0;     // inputs in the run
+    int page = 0;      // the page about to be analysed, from 0 (stage Page)
+    int pages = 0;     // pages of the input (0 while opening)
+    std::string path;  // the input, or the output being saved
+};
+
+struct SplitHooks {
+    // Before every input, every page and every save.
+    std::function<void(const SplitProgress&)> progress;
+    // One line per input done, as the split log shows them.
+    LogFn log;
+    // Read before every page and every save; once set, the run stops with
+    // SplitCancelled and writes nothing more.
+    const std::atomic<bool>* cancel = nullptr;
+};
+
+// The run stopped because it was asked to. Outputs saved before (earlier
+// inputs of a per-input run) stay; nothing else was written.
+class SplitCancelled : public Error {
+public:
+    SplitCancelled() : Error("The split was stopped.") {}
+};
+
 struct BatchSplit {
     std::vector<std::string> written;  // saved paths, in the order saved
     int labels = 0;
@@ -48,28 +93,19 @@ struct BatchSplit {
     int orders = 0;
 };
 
-// Splits every input: merged into "labels.pdf" and "invoices.pdf", or one
-// "{stem}_labels.pdf" and "{stem}_invoice.pdf" per input. Inputs of a
-// per-input batch whose stems clash (compared ignoring letter case) are
-// written as "{stem} (2)", "{stem} (3)"... in list order.
+// The one split loop. Inputs of a per-input batch whose stems clash
+// (compared ignoring letter case) are written as "{stem} (2)", "{stem} (3)"
+// in list order. A failure throws pw::Error naming the file; an output whose
+// save failed or never came keeps its older file on disk.
+BatchSplit split_many(const SplitRun& run, const SplitHooks& hooks = {});
+
+// The same loop with one configuration for every input, reporting
+// (inputs done, inputs) after each input.
 BatchSplit split_many(const std::vector<std::string>& paths, const SplitConfig& cfg, const std::string& out_dir,
                       bool combine = false, const ProgressFn& progress = {}, const LogFn& log = {});
 
 // Output stems of a per-input batch, in list order: each input's file name
 // without its folder and last extension, made distinct as split_many does.
 std::vector<std::string> output_stems(const std::vector<std::string>& paths);
-
-// Saves `doc` whole to `path` (garbage collected, compressed, contents
-// cleaned). Written to a temporary file beside the target and renamed over
-// it only once complete, so a failed save leaves an older file untouched.
-void _save(pdf_document* doc, const std::string& path);
-
-// Rewrites the page contents of `doc` in place (cleaned and sanitised) as a
-// pass of its own, then empties MuPDF's shared store; _save calls it before
-// the collecting save. A failure leaves the contents as they were.
-void _clean_contents(pdf_document* doc);
-
-// A new, empty output document.
-mu::PdfDocPtr new_output_document();
 
 }  // namespace pw

@@ -14,22 +14,7 @@ std::string Emitter::describe() const {
 }
 
 Grid Emitter::_plan(const Rect& clip) const {
-    double cw = clip.width(), ch = clip.height();
-    if (rotate == "90" || rotate == "270") std::swap(cw, ch);
-    const bool allow_rotate = rotate == "auto";
-    if (n >= 1) {
-        // A fixed count takes whatever scale its best grid gives.
-        const auto a = _best_grid(n, cw, ch, sheet.w, sheet.h, margin, gutter, allow_rotate);
-        return a ? Grid{a->rows, a->cols} : Grid{1, 1};
-    }
-    // Automatic: the largest count whose best grid needs no shrinking. Counts
-    // that fail in between (primes, mostly) do not end the search.
-    Grid grid{1, 1};
-    for (int k = 1; k <= NUP_AUTO_CAP; ++k) {
-        const auto a = _best_grid(k, cw, ch, sheet.w, sheet.h, margin, gutter, allow_rotate);
-        if (a && a->scale >= 1.0) grid = Grid{a->rows, a->cols};
-    }
-    return grid;
+    return plan_grid(clip, nup, rotate, sheet, margin, gutter).value_or(Grid{1, 1});
 }
 
 Rect Emitter::_cell(int rows, int cols, int slot) const {

@@ -80,7 +80,7 @@ TEST_F(Preview, A4PageAtFullScaleIsDrawnWithShadowCropsAndHandles) {
 
     EXPECT_EQ(text_of("page_lbl"), "1 / 1");
     EXPECT_EQ(text_of("detect_lbl"),
-              QString("detected by: %1   cut at %2pt").arg(QString::fromStdString(r.method)).arg(std::lround(r.y_cut)));
+              QString("detected by: %1   cut at %2pt").arg(QString::fromStdString(std::string(screen_name(r.method)))).arg(std::lround(r.y_cut)));
 }
 
 TEST_F(Preview, DragSetsTheManualCutInPointsAtEitherScale) {

@@ -11,7 +11,13 @@
 #include <QSlider>
 #include <QWheelEvent>
 
+#include <QTemporaryDir>
+#include <set>
+
+#include "analysis.h"
 #include "errors.h"
+#include "pdf_builder.h"
+#include "split.h"
 #include "margin_box.h"
 #include "settings_hints.h"
 #include "settings_panel.h"
@@ -73,20 +79,20 @@ TEST_F(Settings, CfgReadsEveryControl) {
     click("v_guides");
 
     SplitConfig expected;
-    expected.mode = "gap";
+    expected.mode = DetectionMode::Gap;
     expected.ratio = 0.625;
-    expected.label_position = "bottom";
+    expected.label_position = LabelPosition::Bottom;
     expected.tight_crop = false;
     expected.margin = 12.5;
     expected.make_labels = false;
     expected.make_invoices = false;
-    expected.label_page = "A5 portrait";
-    expected.label_rotate = "90";
-    expected.invoice_page = MATCH_LABEL;
-    expected.invoice_rotate = "270";
-    expected.nup_sheet = "Letter portrait";
-    expected.label_nup = "6";
-    expected.invoice_nup = NUP_AUTO;
+    expected.label_page = *PageChoice::named("A5 portrait");
+    expected.label_rotate = Rotation::R90;
+    expected.invoice_page = PageChoice::match_label();
+    expected.invoice_rotate = Rotation::R270;
+    expected.nup_sheet = *PageChoice::named("Letter portrait");
+    expected.label_nup = Tiling::per_sheet(6);
+    expected.invoice_nup = Tiling::autofit();
     expected.nup_guides = false;
     EXPECT_EQ(window->cfg(), expected);
     EXPECT_EQ(text_of("ratio_lbl"), "62%");  // 62.5, halves to even
@@ -251,8 +257,8 @@ TEST_F(Settings, TilingToggle) {
     window->_add({orders_pdf("a.pdf")});
     set_canvas_size(400, 560);
     const PageResult& r = *window->preview()->last_result();
-    const std::string lab = nup_plan(r.label_rect, "4", "0", "A4 portrait");
-    const std::string inv = nup_plan(r.invoice_rect, NUP_AUTO, "0", "A4 portrait");
+    const std::string lab = nup_plan(r.label_rect, Tiling::per_sheet(4), Rotation::R0, PageChoice::a4_portrait());
+    const std::string inv = nup_plan(r.invoice_rect, Tiling::autofit(), Rotation::R0, PageChoice::a4_portrait());
     ASSERT_FALSE(lab.empty());
     ASSERT_FALSE(inv.empty());
     EXPECT_EQ(text_of("nup_hint").toStdString(),
@@ -273,18 +279,61 @@ TEST(NupPlan, CountsCellsOfTheBestGrid) {
         {{0, 0, 270, 180}, NUP_AUTO, "0", "A4 portrait", "8 (2x4)"},
         {{0, 0, 595, 842}, NUP_AUTO, "0", "A4 portrait", ""},    // no count reaches full size
         {{0, 0, 288, 432}, NUP_OFF, "0", "A4 portrait", ""},     // not tiled
-        {{0, 0, 288, 432}, "4", "0", "no such sheet", "4 (2x2)"},  // unknown sheet: A4 portrait
+        {{0, 0, 288, 432}, "4", "0", "source", "4 (2x2)"},  // no sheet size: A4 portrait
+        // A fixed quarter turn is planned with the crop turned, as the writer plans it.
+        {{0, 0, 180, 250}, NUP_AUTO, "0", "A4 portrait", "9 (3x3)"},
+        {{0, 0, 180, 250}, NUP_AUTO, "90", "A4 portrait", "8 (2x4)"},
+        {{0, 0, 180, 250}, NUP_AUTO, "270", "A4 portrait", "8 (2x4)"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(nup_plan(c.crop, c.per_sheet, c.rotation, c.sheet), c.expected)
+        EXPECT_EQ(nup_plan(c.crop, *Tiling::named(c.per_sheet), *from_screen<Rotation>(c.rotation),
+                           *PageChoice::named(c.sheet)),
+                  c.expected)
             << c.per_sheet << " " << c.rotation << " " << c.crop.width() << "x" << c.crop.height();
-    EXPECT_EQ(nup_plan(std::nullopt, "4", "0", "A4 portrait"), "");
+    EXPECT_EQ(nup_plan(std::nullopt, Tiling::per_sheet(4), Rotation::R0, PageChoice::a4_portrait()), "");
+}
+
+// The hint and the written sheets come from one planner: a batch one label
+// larger than the hinted count fills exactly two sheets, turned or not.
+TEST(NupPlan, TheHintCountsWhatTheWriterPutsOnASheet) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const auto file = [&](const std::string& name) { return tmp.filePath(QString::fromStdString(name)).toStdString(); };
+    fixture::PdfBuilder pdf;
+    for (int i = 0; i < 10; ++i)
+        pdf.add_page(595, 842)
+            .filled_rect({20, 20, 188, 258})  // a 180 x 250 label crop with the 6 pt margin
+            .rule(0, 595, 400)
+            .filled_rect({20, 450, 500, 800});
+    const std::string src = file("labels-180x250.pdf");
+    pdf.save(src);
+    for (const Rotation turn : {Rotation::R0, Rotation::R90, Rotation::R270, Rotation::Auto}) {
+        SCOPED_TRACE(std::string(screen_name(turn)));
+        SplitConfig cfg;
+        cfg.label_nup = Tiling::autofit();
+        cfg.label_rotate = turn;
+        cfg.make_invoices = false;
+        const Document doc = Document::open(src);
+        const PageResult r = analyse_page(Page(doc, 0), cfg, 0);
+        ASSERT_TRUE(r.label_rect);
+        ASSERT_NEAR(r.label_rect->width(), 180, 0.01);
+        const std::string hint = nup_plan(r.label_rect, cfg.label_nup, turn, cfg.nup_sheet);
+        const int cells = std::stoi(hint);
+        ASSERT_GT(cells, 1) << hint;
+        const std::string out = file("out-" + std::string(screen_name(turn)));
+        std::set<int> pages;
+        for (int i = 0; i <= cells && i < 10; ++i) pages.insert(i);
+        split_document(src, cfg, out + "/labels.pdf", std::nullopt, {}, pages);
+        EXPECT_EQ(Document::open(out + "/labels.pdf").page_count(), 2) << hint;
+    }
 }
 
 TEST(LabelSizeText, PageSizeOfTheLabelInInches) {
-    EXPECT_EQ(label_size_text(Rect{10, 10, 298, 442}, "4x6 in (thermal)", "0"), " (4.0 x 6.0 in)");
-    EXPECT_EQ(label_size_text(Rect{0, 0, 360, 216}, "source", "0"), " (5.0 x 3.0 in)");
-    EXPECT_EQ(label_size_text(std::nullopt, "4x6 in (thermal)", "0"), "");
+    const PageChoice thermal = *PageChoice::named("4x6 in (thermal)");
+    EXPECT_EQ(label_size_text(Rect{10, 10, 298, 442}, thermal, Rotation::R0), " (4.0 x 6.0 in)");
+    EXPECT_EQ(label_size_text(Rect{0, 0, 360, 216}, PageChoice(), Rotation::R0), " (5.0 x 3.0 in)");
+    EXPECT_EQ(label_size_text(Rect{0, 0, 360, 216}, PageChoice(), Rotation::R90), " (3.0 x 5.0 in)");
+    EXPECT_EQ(label_size_text(std::nullopt, thermal, Rotation::R0), "");
 }
 
 TEST_F(Settings, WheelScrollsThePanelWithoutChangingControls) {

@@ -112,7 +112,7 @@ TEST_F(SplitJobTest, EachModeWritesItsFilesAndCountsOrdersItsOwnWay) {
         job.out_dir = out.toStdString();
         job.combine = c.combine;
         job.cfg.margin = 0;
-        job.cfg.label_position = "top";
+        job.cfg.label_position = LabelPosition::Top;
         job.cfg.make_labels = c.labels;
         job.cfg.make_invoices = c.invoices;
         const Outcome o = run(job);
@@ -201,7 +201,7 @@ TEST_F(SplitJobTest, AFailureReportsWhatAndWhereAndKeepsEarlierOutputs) {
     const std::string out3 = path("out3");
     const Case cases[] = {
         {"per input, second file unreadable", {good, garbage}, "out1", false, nullptr, {1},
-         garbage + " could not be opened as a PDF", "Where: " + garbage + " (file 2 of 2)",
+         garbage + " could not be opened as a PDF", "Where: opening " + garbage + " (file 2 of 2)",
          {"good_invoice.pdf", "good_labels.pdf", "labels.pdf"}},
         {"merged, a page of the second file fails", {good, cycle}, "out2", true, nullptr, {1},
          "cycle in page tree", "Where: page 1 of " + cycle + " (file 2 of 2)", {"labels.pdf"}},

@@ -192,10 +192,10 @@ TEST(AnalysisOptions, ApplyToTheSettings) {
         std::function<bool(const SplitConfig&)> check;
     };
     const Case cases[] = {
-        {{"--mode", "gap"}, 2, [](const SplitConfig& c) { return c.mode == "gap"; }},
-        {{"--mode=anchor"}, 1, [](const SplitConfig& c) { return c.mode == "anchor"; }},
+        {{"--mode", "gap"}, 2, [](const SplitConfig& c) { return c.mode == DetectionMode::Gap; }},
+        {{"--mode=anchor"}, 1, [](const SplitConfig& c) { return c.mode == DetectionMode::Anchor; }},
         {{"--ratio", "0.5"}, 2, [](const SplitConfig& c) { return c.ratio == 0.5; }},
-        {{"--label-position", "bottom"}, 2, [](const SplitConfig& c) { return c.label_position == "bottom"; }},
+        {{"--label-position", "bottom"}, 2, [](const SplitConfig& c) { return c.label_position == LabelPosition::Bottom; }},
         {{"--no-tight-crop"}, 1, [](const SplitConfig& c) { return !c.tight_crop; }},
         {{"--margin", "0"}, 2, [](const SplitConfig& c) { return c.margin == 0.0; }},
         {{"--cut", "3:412.5"},

@@ -17,6 +17,7 @@
 
 #include "../printing/fake_device.h"
 #include "commands.h"
+#include "doc_handles.h"
 #include "document.h"
 #include "hostile.h"
 #include "isolated_run.h"
@@ -233,7 +234,7 @@ TEST(HostileInput, TheCorpusIsWhatItsNamesSay) {
     auto open = [&](const std::string& name) { return Document::open_memory(files.at(name), name); };
     auto repaired = [](const Document& d) {
         int r = 0;
-        mu::guard([&]() noexcept { r = pdf_was_repaired(mu::ctx(), d.pdf()); });
+        mu::guard([&]() noexcept { r = pdf_was_repaired(mu::ctx(), mu::pdf(d)); });
         return r != 0;
     };
 

@@ -1,4 +1,5 @@
 #include "analysis.h"
+#include "keywords.h"
 
 #include <gtest/gtest.h>
 
@@ -88,14 +89,13 @@ TEST(LabelPosition, DecidedByKeywordsUnlessFixed) {
         {"Tax Invoice", "Ship To", "auto", false},
         {"Tax Invoice", "Ship To", "top", true},
         {"Ship To", "Tax Invoice", "bottom", false},
-        {"Tax Invoice", "Ship To", "sideways", false},  // not top or bottom: keywords decide
         {"Order 12", "Thank you", "auto", true},        // both 0
         {"Ship To", "Return Address", "auto", true},    // equal, not 0
     };
     for (const Case& c : cases) {
         OnePage page(two_halves(c.upper, c.lower));
         SplitConfig cfg;
-        cfg.label_position = c.position;
+        cfg.label_position = from_screen<LabelPosition>(c.position).value();
         EXPECT_EQ(label_is_on_top(page, 400, cfg), c.on_top) << c.upper << " / " << c.lower << " / " << c.position;
     }
 }
@@ -228,9 +228,9 @@ TEST(AnalysePage, CutsAreMovedInsideThePageAndKeepTheirMethod) {
     for (const Case& c : cases) {
         SplitConfig cfg = with_cut(c.manual);
         cfg.tight_crop = c.tight;
-        cfg.label_position = "top";
+        cfg.label_position = LabelPosition::Top;
         const PageResult r = analyse_page(page, cfg);
-        EXPECT_EQ(r.method, "manual");
+        EXPECT_EQ(r.method, Method::Manual);
         EXPECT_DOUBLE_EQ(r.y_cut, c.y);
         ASSERT_TRUE(r.label_rect.has_value()) << c.manual;
         EXPECT_EQ(*r.label_rect, c.upper) << c.manual;
@@ -256,7 +256,7 @@ TEST(AnalysePage, AScannedPageIsCutAtTheRatioWithWholeProbes) {
     a4(pdf).image({0, 0, 595, 842}, 16, 16);
     const PageResult r = analyse_page(OnePage(pdf), SplitConfig{}, 3);
     EXPECT_EQ(r.index, 3);
-    EXPECT_EQ(r.method, "ratio");
+    EXPECT_EQ(r.method, Method::Ratio);
     EXPECT_NEAR(r.y_cut, 387.32, 1e-9);
     EXPECT_TRUE(r.label_on_top);
     EXPECT_EQ(r.label_rect, (Rect{0, 0, 595, 387.32 - 3}));
@@ -267,7 +267,7 @@ TEST(AnalysePage, AnOrderPageIsCutAtItsRule) {
     PdfBuilder pdf;
     fixture::add_order_page(pdf, fixture::OrderSpec{});
     const PageResult r = analyse_page(OnePage(pdf), SplitConfig{});
-    EXPECT_EQ(r.method, "line");
+    EXPECT_EQ(r.method, Method::Line);
     EXPECT_NEAR(r.y_cut, fixture::ORDER_RULE_Y, 1e-3);
     EXPECT_TRUE(r.label_on_top);
     ASSERT_TRUE(r.label_rect && r.invoice_rect);

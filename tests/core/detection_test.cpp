@@ -145,7 +145,7 @@ TEST(FullWidthLines, NoneWhenThePageCannotBeRun) {
     OnePage page(testing::absurd_image_pdf());  // has a full-width rule at 400
     EXPECT_TRUE(_full_width_lines(page, SplitConfig{}).empty());
     const auto [y, method] = detect_cut(page, SplitConfig{});
-    EXPECT_NE(method, "line");
+    EXPECT_NE(method, Method::Line);
 }
 
 TEST(InvoiceAnchor, HighestHeadingAnywhereOnThePage) {
@@ -247,9 +247,9 @@ void expect_cuts(const std::vector<CutCase>& cases) {
         c.draw(a4(pdf));
         OnePage page(pdf);
         SplitConfig cfg;
-        cfg.mode = c.mode;
+        cfg.mode = from_screen<DetectionMode>(c.mode).value();
         const auto [y, method] = detect_cut(page, cfg);
-        EXPECT_EQ(method, c.method) << c.name << " (" << c.mode << ")";
+        EXPECT_EQ(screen_name(method), c.method) << c.name << " (" << c.mode << ")";
         EXPECT_NEAR(y, c.y, 1e-3) << c.name << " (" << c.mode << ")";
     }
 }
@@ -298,7 +298,6 @@ TEST(DetectCut, EachModeRunsItsOwnSteps) {
         {"rule and heading", rule_and_heading, "anchor", 444.5, "anchor"},
         {"rule and heading", rule_and_heading, "gap", 330, "gap"},
         {"rule and heading", rule_and_heading, "ratio", RATIO_CUT, "ratio"},
-        {"rule and heading", rule_and_heading, "sideways", RATIO_CUT, "ratio"},
         {"blank", blank, "auto", 421, "gap"},
         {"blank", blank, "gap", 421, "gap"},
         {"blank", blank, "line", RATIO_CUT, "ratio"},
@@ -314,14 +313,15 @@ TEST(DetectCut, AManualCutWinsInEveryModeWhereverItLies) {
     rule(heading(a4(pdf), 450), 300);
     pdf.add_page(595, 842);
     OnePage page(pdf, 1);
-    for (const char* mode : {"auto", "line", "anchor", "gap", "ratio", "sideways"}) {
+    for (const auto& row : name_table<DetectionMode>()) {
+        const DetectionMode mode = row.value;
         for (double cut : {-20.0, 5000.0, 300.0}) {
             SplitConfig cfg;
             cfg.mode = mode;
             cfg.manual_cuts = {{1, cut}};
-            EXPECT_EQ(detect_cut(page, cfg, 1), std::make_pair(cut, std::string("manual"))) << mode;
+            EXPECT_EQ(detect_cut(page, cfg, 1), std::make_pair(cut, Method::Manual)) << row.screen;
             // Cuts are per page: page index 0 has none.
-            EXPECT_NE(detect_cut(page, cfg, 0).second, "manual") << mode;
+            EXPECT_NE(detect_cut(page, cfg, 0).second, Method::Manual) << row.screen;
         }
     }
 }

@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "emitter.h"
+#include "named.h"
 #include "orders.h"
 #include "output_checks.h"
 #include "pdf_builder.h"
@@ -49,7 +50,8 @@ TEST(Placement, CropMatchesTheSourceRegionAtEveryTurn) {
         PlacementCache cache(out.get());
         for (int p = 0; p < 2; ++p)
             for (int a : angles)
-                _place(out.get(), src, p, clips[p], "4x6 in (thermal)", std::to_string(a), std::nullopt, &cache);
+                _place(out.get(), src, p, clips[p], page_named("4x6 in (thermal)"), turn_named(std::to_string(a)),
+                       std::nullopt, &cache);
         EXPECT_EQ(cache.forms_made(), 2) << "one form per source page, reused for every crop of it";
     }
     Document placed = save_and_open(out.get(), dir / "placed.pdf");
@@ -86,13 +88,13 @@ TEST(Placement, EachSourcePageBecomesOneFormAndResourcesAreGraftedOnce) {
     auto src_pdf = fixture::orders_document(6);
     src_pdf.save(dir / "orders.pdf");
     Document src = Document::open(dir / "orders.pdf");
-    const int source_fonts = objects_of_type(src.pdf(), "Font");
+    const int source_fonts = objects_of_type(mu::pdf(src), "Font");
     ASSERT_GT(source_fonts, 0);
 
     const Rect label{20, 20, 575, 380}, invoice{20, 396, 575, 800};
     auto shared = new_output_document();
     {
-        Emitter em(shared.get(), "source", "0", NUP_OFF, SplitConfig{});
+        Emitter em(shared.get(), PageChoice(), Rotation::R0, Tiling(), SplitConfig{});
         for (int p = 0; p < 6; ++p) {
             em.add(src, p, label);
             em.add(src, p, invoice);
@@ -102,17 +104,17 @@ TEST(Placement, EachSourcePageBecomesOneFormAndResourcesAreGraftedOnce) {
     }
     Document shared_out = save_and_open(shared.get(), dir / "shared.pdf");
     EXPECT_EQ(shared_out.page_count(), 12);
-    EXPECT_EQ(objects_of_type(shared_out.pdf(), "Form"), 6);
-    EXPECT_LE(objects_of_type(shared_out.pdf(), "Font"), source_fonts);
+    EXPECT_EQ(objects_of_type(mu::pdf(shared_out), "Form"), 6);
+    EXPECT_LE(objects_of_type(mu::pdf(shared_out), "Font"), source_fonts);
 
     // The control: a form per crop doubles the forms, which the check sees.
     auto separate = new_output_document();
     for (int p = 0; p < 6; ++p) {
-        _place(separate.get(), src, p, label, "source", "0", std::nullopt);
-        _place(separate.get(), src, p, invoice, "source", "0", std::nullopt);
+        _place(separate.get(), src, p, label, PageChoice(), Rotation::R0, std::nullopt);
+        _place(separate.get(), src, p, invoice, PageChoice(), Rotation::R0, std::nullopt);
     }
     Document separate_out = save_and_open(separate.get(), dir / "separate.pdf");
-    EXPECT_EQ(objects_of_type(separate_out.pdf(), "Form"), 12);
+    EXPECT_EQ(objects_of_type(mu::pdf(separate_out), "Form"), 12);
 }
 
 // Source pages whose crops are solid black, so the ink of an output page is
@@ -153,7 +155,6 @@ TEST(OnePerPage, PageSizesAndBoxes) {
         {"override beats the preset", 0, s.portrait, "A4 portrait", "0", Size{280, 400}, {280, 400}, {0, 0, 280, 400}},
         {"label-sized invoice", 1, s.landscape, "same as label", "auto", Size{280, 400}, {280, 400},
          {7.83, 0, 272.17, 400}},
-        {"unknown preset is source", 0, s.portrait, "B5", "270", {}, {400, 280}, {0, 0, 400, 280}},
         {"small crop enlarged onto A4", 1, s.wide, "A4 portrait", "0", {}, {595, 842}, {0, 206.8, 595, 635.2}},
     };
     Document src = open_built(s.pdf);
@@ -162,7 +163,7 @@ TEST(OnePerPage, PageSizesAndBoxes) {
     {
         PlacementCache cache(out.get());
         for (const auto& c : cases)
-            _place(out.get(), src, c.pno, c.clip, c.preset, c.rotate, c.override_size, &cache);
+            _place(out.get(), src, c.pno, c.clip, page_named(c.preset), turn_named(c.rotate), c.override_size, &cache);
     }
     Document placed = save_and_open(out.get(), dir / "sizes.pdf");
     ASSERT_EQ(placed.page_count(), int(std::size(cases)));
@@ -184,7 +185,7 @@ TEST(OnePerPage, WriterCountsOnlyPlacedCropsAndPagesFollowTheAddOrder) {
     SolidCrops s;
     Document src = open_built(s.pdf);
     auto out = new_output_document();
-    Emitter em(out.get(), "source", "0", NUP_OFF, SplitConfig{});
+    Emitter em(out.get(), PageChoice(), Rotation::R0, Tiling(), SplitConfig{});
     EXPECT_FALSE(em.tiling());
     EXPECT_EQ(em.describe(), "one per page");
     em.add(src, 1, s.landscape);
@@ -199,12 +200,12 @@ TEST(OnePerPage, WriterCountsOnlyPlacedCropsAndPagesFollowTheAddOrder) {
 
 TEST(Emitters, MadeInPairsFromTheConfiguration) {
     SplitConfig cfg;
-    cfg.label_page = "4x6 in (thermal)";
-    cfg.label_rotate = "auto";
-    cfg.label_nup = "4";
-    cfg.invoice_page = MATCH_LABEL;
-    cfg.invoice_rotate = "90";
-    cfg.nup_sheet = "Letter landscape";
+    cfg.label_page = page_named("4x6 in (thermal)");
+    cfg.label_rotate = Rotation::Auto;
+    cfg.label_nup = Tiling::per_sheet(4);
+    cfg.invoice_page = PageChoice::match_label();
+    cfg.invoice_rotate = Rotation::R90;
+    cfg.nup_sheet = page_named("Letter landscape");
     cfg.nup_guides = false;
     auto labels = new_output_document();
     auto invoices = new_output_document();
@@ -212,14 +213,14 @@ TEST(Emitters, MadeInPairsFromTheConfiguration) {
     auto [lab, inv] = make_emitters(labels.get(), invoices.get(), cfg);
     ASSERT_TRUE(lab && inv);
     EXPECT_EQ(lab->doc, labels.get());
-    EXPECT_EQ(lab->preset, "4x6 in (thermal)");
-    EXPECT_EQ(lab->rotate, "auto");
-    EXPECT_EQ(lab->n, 4);
+    EXPECT_EQ(lab->preset, page_named("4x6 in (thermal)"));
+    EXPECT_EQ(lab->rotate, Rotation::Auto);
+    EXPECT_EQ(lab->nup.count(), 4);
     EXPECT_TRUE(lab->tiling());
     EXPECT_EQ(inv->doc, invoices.get());
-    EXPECT_EQ(inv->preset, MATCH_LABEL);
-    EXPECT_EQ(inv->rotate, "90");
-    EXPECT_EQ(inv->n, 1);
+    EXPECT_TRUE(inv->preset.is_match_label());
+    EXPECT_EQ(inv->rotate, Rotation::R90);
+    EXPECT_EQ(inv->nup.count(), 1);
     EXPECT_FALSE(inv->tiling());
     for (const Emitter* em : {&*lab, &*inv}) {
         EXPECT_EQ(em->sheet, (Size{792, 612}));

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "layout_rules.h"
+#include "named.h"
 #include "settings.h"
 
 namespace pw {
@@ -22,22 +23,25 @@ const Rect SQUARE{0, 0, 300, 300};
 const Size THERMAL{288, 432};
 const Size SQUARE_PAGE{500, 500};
 
-TEST(RotationRule, FixedSettingsAreReadAsWholeDegreesModulo360) {
-    struct Case {
-        std::optional<std::string> setting;
-        int angle;
-    };
-    const Case cases[] = {
-        {"0", 0},       {"90", 90},  {"180", 180}, {"270", 270},  {"-90", 270}, {"450", 90},
-        {"360", 0},     {"720", 0},  {" +90 ", 90}, {"-450", 270}, {"90.0", 0},  {"", 0},
-        {"AUTO", 0},    {"Auto", 0}, {"x", 0},     {std::nullopt, 0},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.setting.value_or("<none>"));
-        // A fixed setting ignores the target, whatever its orientation.
-        EXPECT_EQ(_resolve_rotation(c.setting, INVOICE, THERMAL), c.angle);
-        EXPECT_EQ(_resolve_rotation(c.setting, LABEL, std::nullopt), c.angle);
+TEST(RotationRule, FixedTurnsIgnoreTheTarget) {
+    const std::pair<Rotation, int> cases[] = {
+        {Rotation::R0, 0}, {Rotation::R90, 90}, {Rotation::R180, 180}, {Rotation::R270, 270}};
+    for (const auto& [setting, angle] : cases) {
+        SCOPED_TRACE(angle);
+        EXPECT_EQ(_resolve_rotation(setting, INVOICE, THERMAL), angle);
+        EXPECT_EQ(_resolve_rotation(setting, LABEL, std::nullopt), angle);
     }
+}
+
+TEST(RotationRule, OnlyTheListedTurnsAreNamesOfATurn) {
+    // What used to be read leniently ("450" as 90, "x" as 0) is now refused
+    // where it is typed, so no text can turn a crop by surprise.
+    const std::pair<const char*, std::optional<Rotation>> cases[] = {
+        {"0", Rotation::R0},   {"90", Rotation::R90},   {"180", Rotation::R180}, {"270", Rotation::R270},
+        {"auto", Rotation::Auto}, {"AUTO", Rotation::Auto}, {"-90", std::nullopt}, {"450", std::nullopt},
+        {" +90 ", std::nullopt},  {"90.0", std::nullopt},  {"", std::nullopt},     {"x", std::nullopt},
+    };
+    for (const auto& [text, want] : cases) EXPECT_EQ(from_cli<Rotation>(text), want) << text;
 }
 
 TEST(RotationRule, AutoTurnsOnlyWhenOrientationsDiffer) {
@@ -59,7 +63,7 @@ TEST(RotationRule, AutoTurnsOnlyWhenOrientationsDiffer) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(_resolve_rotation("auto", c.clip, c.target), c.angle);
+        EXPECT_EQ(_resolve_rotation(Rotation::Auto, c.clip, c.target), c.angle);
     }
 }
 
@@ -104,12 +108,11 @@ TEST(OutputSize, PresetSizeElseTheTurnedCropSize) {
         {INVOICE, "4x6 in (thermal)", "auto", {288, 432}},
         {LABEL, "A5 portrait", "270", {420, 595}},
         {LABEL, "Letter landscape", "0", {792, 612}},
-        {LABEL, "no such size", "-90", {400, 280}},
         {LABEL, "same as label", "0", {280, 400}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.preset) + " / " + c.rotate);
-        EXPECT_EQ(output_size(c.clip, c.preset, c.rotate), c.size);
+        EXPECT_EQ(output_size(c.clip, testing::page_named(c.preset), testing::turn_named(c.rotate)), c.size);
     }
 }
 

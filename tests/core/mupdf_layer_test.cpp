@@ -5,6 +5,8 @@
 #include <thread>
 
 #include "document.h"
+#include "errors.h"
+#include "mu.h"
 #include "orders.h"
 
 namespace pw {

@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "doc_handles.h"
 #include "document.h"
 #include "mu.h"
 #include "split.h"
+#include "writing.h"
 
 namespace pw::testing {
 
@@ -52,7 +54,7 @@ inline Document save_and_open(pdf_document* doc, const std::string& path) {
 inline RgbImage render_region(const Page& page, const Rect& r, double zoom) {
     const int w = int(std::lround(r.width() * zoom)), h = int(std::lround(r.height() * zoom));
     fz_pixmap* pix = nullptr;
-    fz_page* p = page.get();
+    fz_page* p = mu::handle(page);
     mu::guard([&]() noexcept {
         fz_context* c = mu::ctx();
         fz_device* dev = nullptr;
@@ -148,7 +150,7 @@ inline Rect ink_box(const RgbImage& img, double zoom, int below = 128) {
 // Case-insensitive hits of `needle` in the page's text.
 inline int text_hits(const Page& page, const char* needle) {
     int hits = 0;
-    fz_page* p = page.get();
+    fz_page* p = mu::handle(page);
     mu::guard([&]() noexcept {
         fz_context* c = mu::ctx();
         fz_stext_page* st = nullptr;

@@ -8,6 +8,7 @@
 
 #include "../cli/isolated_run.h"
 #include "document.h"
+#include "errors.h"
 #include "hostile.h"
 #include "pdf_builder.h"
 

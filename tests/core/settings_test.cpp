@@ -39,17 +39,97 @@ TEST(SplitConfigRecord, DefaultsAndIndependentManualCuts) {
     SplitConfig a, b;
     a.manual_cuts[0] = 300.0;
     EXPECT_TRUE(b.manual_cuts.empty());
-    EXPECT_EQ(b.mode, "auto");
+    EXPECT_EQ(b.mode, DetectionMode::Auto);
     EXPECT_DOUBLE_EQ(b.ratio, 0.46);
     EXPECT_DOUBLE_EQ(b.margin, 6.0);
     EXPECT_DOUBLE_EQ(b.cut_inset, 3.0);
-    EXPECT_EQ(b.label_nup, NUP_OFF);
-    EXPECT_EQ(b.nup_sheet, "A4 portrait");
+    EXPECT_EQ(b.label_nup.name(), NUP_OFF);
+    EXPECT_EQ(b.nup_sheet.name(), "A4 portrait");
+    EXPECT_EQ(b.label_rotate, Rotation::R0);
+    EXPECT_EQ(b.label_position, LabelPosition::Auto);
     EXPECT_TRUE(b.tight_crop && b.make_labels && b.make_invoices && b.nup_guides);
-    SplitConfig named{.mode = "gap", .ratio = 0.5};
-    EXPECT_EQ(named.mode, "gap");
-    EXPECT_EQ(named.invoice_page, "source");
+    SplitConfig named{.mode = DetectionMode::Gap, .ratio = 0.5};
+    EXPECT_EQ(named.mode, DetectionMode::Gap);
+    EXPECT_EQ(named.invoice_page.name(), "source");
     EXPECT_EQ(PageResult{}.note, "");
+}
+
+// Every choice is named once on screen, once on the command line and once in
+// JSON, and each name leads back to its own choice.
+template <class E>
+void expect_round_trips(const std::vector<std::string>& screen) {
+    std::vector<std::string> shown;
+    for (const auto& row : name_table<E>()) {
+        shown.emplace_back(row.screen);
+        EXPECT_EQ(from_screen<E>(row.screen), row.value) << row.screen;
+        EXPECT_EQ(from_cli<E>(row.cli), row.value) << row.cli;
+        EXPECT_EQ(screen_name(row.value), row.screen);
+        EXPECT_EQ(json_name(row.value), row.json);
+    }
+    EXPECT_EQ(shown, screen);
+    EXPECT_EQ(from_screen<E>("sideways"), std::nullopt);
+    EXPECT_EQ(from_cli<E>(""), std::nullopt);
+}
+
+TEST(NameTables, EveryChoiceRoundTripsAndTheWindowOrderIsKept) {
+    expect_round_trips<DetectionMode>({"auto", "line", "anchor", "gap", "ratio"});
+    expect_round_trips<Method>({"manual", "line", "anchor", "gap", "ratio"});
+    expect_round_trips<LabelPosition>({"auto", "top", "bottom"});
+    expect_round_trips<Rotation>({"0", "90", "180", "270", "auto"});
+    EXPECT_EQ(cli_choices<DetectionMode>(), "auto, line, anchor, gap or ratio");
+    EXPECT_EQ(from_cli<DetectionMode>("GAP"), DetectionMode::Gap);
+}
+
+TEST(NameTables, PageChoicesByScreenNameAndByShortName) {
+    struct Case {
+        const char* cli;
+        std::optional<std::string> name;  // none: refused
+    };
+    const Case cases[] = {
+        {"source", "source"},          {"4x6", "4x6 in (thermal)"},     {"6X4", "6x4 in (thermal landscape)"},
+        {"a4", "A4 portrait"},         {"A4 portrait", "A4 portrait"},  {"a4-landscape", "A4 landscape"},
+        {"a5", "A5 portrait"},         {"letter", "Letter portrait"},   {"letter-landscape", "Letter landscape"},
+        {"same-as-label", MATCH_LABEL}, {MATCH_LABEL.c_str(), MATCH_LABEL}, {"a4 PORTRAIT", std::nullopt},
+        {"b5", std::nullopt},          {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto got = PageChoice::from_cli(c.cli);
+        ASSERT_EQ(got.has_value(), c.name.has_value()) << c.cli;
+        if (got) EXPECT_EQ(got->name(), *c.name) << c.cli;
+    }
+    // Every preset is reachable by both of its names, and sizes follow the table.
+    for (const auto& p : PAGE_PRESETS) {
+        EXPECT_EQ(PageChoice::named(p.name)->cli(), p.cli);
+        EXPECT_EQ(PageChoice::from_cli(p.cli)->size(), p.size);
+    }
+    EXPECT_TRUE(PageChoice::match_label().is_match_label());
+    EXPECT_EQ(PageChoice::match_label().size(), std::nullopt);
+    EXPECT_EQ(PageChoice().name(), "source");
+}
+
+TEST(NameTables, TilingChoices) {
+    struct Case {
+        const char* text;
+        bool from_screen;  // read as the window names it (else as typed on the command line)
+        std::optional<std::string> name;
+    };
+    const Case cases[] = {
+        {"off (one per page)", true, NUP_OFF}, {"auto (max that fit)", true, NUP_AUTO}, {"4", true, "4"},
+        {"16", true, "16"},                    {"lots", true, std::nullopt},             {"0", true, std::nullopt},
+        {"off", false, NUP_OFF},               {"AUTO", false, NUP_AUTO},                {"100", false, "100"},
+        {"101", false, std::nullopt},          {"0", false, std::nullopt},               {"+4", false, std::nullopt},
+        {" 4", false, std::nullopt},           {"4.0", false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto got = c.from_screen ? Tiling::named(c.text) : Tiling::from_cli(c.text);
+        ASSERT_EQ(got.has_value(), c.name.has_value()) << c.text;
+        if (got) EXPECT_EQ(got->name(), *c.name) << c.text;
+    }
+    EXPECT_FALSE(Tiling().tiles());
+    EXPECT_EQ(Tiling().count(), 1);
+    EXPECT_EQ(Tiling::autofit().count(), 0);
+    EXPECT_EQ(Tiling::per_sheet(9).cli(), "9");
+    for (const auto& choice : NUP_CHOICES) EXPECT_EQ(Tiling::named(choice)->count(), nup_count(choice)) << choice;
 }
 
 TEST(TextUtil, WholeNumbersAndHalfEvenRounding) {

@@ -76,28 +76,28 @@ TEST(PlacePage, CountsAndLabelSizedInvoices) {
     const Rect label{20, 20, 300, 420};      // 280 x 400
     const Rect invoice{10, 420, 585, 800};   // 575 x 380
     SplitConfig cfg;
-    cfg.invoice_page = MATCH_LABEL;
-    cfg.invoice_rotate = "auto";
+    cfg.invoice_page = PageChoice::match_label();
+    cfg.invoice_rotate = Rotation::Auto;
 
     auto labels = new_output_document();
     auto invoices = new_output_document();
     auto [lab, inv] = make_emitters(labels.get(), invoices.get(), cfg);
 
-    const PageResult both{0, page, 410, "line", label, invoice, true};
+    const PageResult both{0, page, 410, Method::Line, label, invoice, true};
     EXPECT_EQ(place_page(&*lab, &*inv, src, 0, both, cfg), std::make_pair(1, 1));
     EXPECT_EQ(page_size(invoices.get(), 0), (Size{280, 400})) << "the invoice takes its label's page size";
 
-    const PageResult no_label{0, page, 410, "line", std::nullopt, invoice, true, "no label content found"};
+    const PageResult no_label{0, page, 410, Method::Line, std::nullopt, invoice, true, "no label content found"};
     EXPECT_EQ(place_page(&*lab, &*inv, src, 0, no_label, cfg), std::make_pair(0, 1));
     EXPECT_EQ(page_size(invoices.get(), 1), (Size{575, 380})) << "no label: a source-sized page, unturned";
 
     // Labels switched off: the invoice still gets its own page's label size.
     SplitConfig turned = cfg;
-    turned.label_rotate = "90";
+    turned.label_rotate = Rotation::R90;
     EXPECT_EQ(place_page(nullptr, &*inv, src, 0, both, turned), std::make_pair(0, 1));
     EXPECT_EQ(page_size(invoices.get(), 2), (Size{400, 280}));
 
-    const PageResult no_invoice{0, page, 410, "line", label, std::nullopt, true, "no invoice content found"};
+    const PageResult no_invoice{0, page, 410, Method::Line, label, std::nullopt, true, "no invoice content found"};
     EXPECT_EQ(place_page(&*lab, &*inv, src, 0, no_invoice, cfg), std::make_pair(1, 0));
     EXPECT_EQ(place_page(nullptr, nullptr, src, 0, both, cfg), std::make_pair(0, 0));
     EXPECT_EQ(pages_of(labels.get()), 2);
@@ -152,7 +152,7 @@ TEST(SplitMany, MergedBatchRunsSheetsOnAcrossInputs) {
     write_orders(dir / "a.pdf", 3, 1);
     write_orders(dir / "b.pdf", 2, 101);
     SplitConfig cfg;
-    cfg.label_nup = "4";
+    cfg.label_nup = Tiling::per_sheet(4);
     std::vector<std::string> lines;
     std::vector<std::pair<int, int>> calls;
     const BatchSplit b = split_many({dir / "a.pdf", dir / "b.pdf"}, cfg, dir / "out", true,
@@ -306,7 +306,7 @@ TEST(SplitFailures, UnwritableOutputs) {
 // One page of order content, as a document to save.
 mu::PdfDocPtr one_page_output(const Document& src) {
     auto doc = new_output_document();
-    _place(doc.get(), src, 0, {0, 0, 595, 842}, "source", "0", std::nullopt);
+    _place(doc.get(), src, 0, {0, 0, 595, 842}, PageChoice(), Rotation::R0, std::nullopt);
     return doc;
 }
 

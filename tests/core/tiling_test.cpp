@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "emitter.h"
+#include "named.h"
 #include "output_checks.h"
 #include "pdf_builder.h"
 
@@ -18,7 +19,7 @@ void expect_rect_near(const Rect& got, const Rect& want, double tol) {
 
 Emitter tiler(pdf_document* doc, const std::string& nup, const std::string& rotate = "0",
               const SplitConfig& cfg = SplitConfig{}) {
-    return Emitter(doc, "source", rotate, nup, cfg);
+    return Emitter(doc, PageChoice(), turn_named(rotate), tiling_named(nup), cfg);
 }
 
 TEST(Tiling, CellsOfTheA4Sheet) {
@@ -57,13 +58,11 @@ TEST(Tiling, GridIsPlannedFromTheFirstCrop) {
         {"automatic, 250 x 180", 250, 180, "0", NUP_AUTO, {4, 2}},
         {"fixed 9 shrinks", 250, 180, "0", "9", {3, 3}},
         {"fixed 1", 250, 180, "0", "1", {1, 1}},
-        {"unreadable count is 1", 250, 180, "0", "lots", {1, 1}},
         {"landscape, unturned", 380, 270, "0", NUP_AUTO, {2, 1}},
         {"landscape, auto turn", 380, 270, "auto", NUP_AUTO, {2, 2}},
         {"portrait, unturned", 180, 250, "0", NUP_AUTO, {3, 3}},
         {"portrait planned turned by 90", 180, 250, "90", NUP_AUTO, {4, 2}},
         {"portrait planned turned by 270", 180, 250, "270", NUP_AUTO, {4, 2}},
-        {"-90 is not read as a quarter turn here", 180, 250, "-90", NUP_AUTO, {3, 3}},
         {"larger than the usable area", 600, 900, "0", NUP_AUTO, {1, 1}},
     };
     auto out = new_output_document();
@@ -81,16 +80,13 @@ TEST(Tiling, GridIsPlannedFromTheFirstCrop) {
 
 TEST(Tiling, SheetSizeFromTheConfiguration) {
     auto out = new_output_document();
-    for (const char* name : {"source", "not a preset"}) {
-        SplitConfig cfg;
-        cfg.nup_sheet = name;
-        EXPECT_EQ(tiler(out.get(), "4", "0", cfg).sheet, (Size{595, 842})) << name;
-    }
+    SplitConfig source;
+    source.nup_sheet = PageChoice();  // no size of its own: an A4 sheet
+    EXPECT_EQ(tiler(out.get(), "4", "0", source).sheet, (Size{595, 842}));
     SplitConfig cfg;
-    cfg.nup_sheet = "4x6 in (thermal)";
+    cfg.nup_sheet = page_named("4x6 in (thermal)");
     EXPECT_EQ(tiler(out.get(), "4", "0", cfg).sheet, (Size{288, 432}));
     EXPECT_TRUE(tiler(out.get(), "1").tiling());
-    EXPECT_TRUE(tiler(out.get(), "junk").tiling());
     EXPECT_FALSE(tiler(out.get(), NUP_OFF).tiling());
 }
 

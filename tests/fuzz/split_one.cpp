@@ -7,6 +7,7 @@
 #include "emitter.h"
 #include "settings.h"
 #include "split.h"
+#include "writing.h"
 
 namespace pw::fuzz {
 namespace {
@@ -17,13 +18,13 @@ SplitConfig settings_for(std::size_t size) {
     SplitConfig cfg;
     switch (size % 3) {
         case 1:
-            cfg.label_page = "4x6 in (thermal)";
-            cfg.label_rotate = "auto";
-            cfg.invoice_page = "A4 portrait";
+            cfg.label_page = *PageChoice::named("4x6 in (thermal)");
+            cfg.label_rotate = Rotation::Auto;
+            cfg.invoice_page = PageChoice::a4_portrait();
             break;
         case 2:
-            cfg.label_nup = NUP_AUTO;
-            cfg.invoice_nup = "2";
+            cfg.label_nup = Tiling::autofit();
+            cfg.invoice_nup = Tiling::per_sheet(2);
             cfg.tight_crop = false;
             break;
         default:

@@ -18,17 +18,12 @@
 #include <utility>
 
 #include "document.h"
+#include "layout.h"
 #include "layout_rules.h"
 #include "mu.h"
 #include "settings.h"
 
 namespace pw {
-
-struct Grid {
-    int rows = 1;
-    int cols = 1;
-    bool operator==(const Grid&) const = default;
-};
 
 // The forms and graft maps made for one output document. Sources are
 // expected one after the other: when crops of another source document start
@@ -61,7 +56,7 @@ private:
 
 class Emitter {
 public:
-    Emitter(pdf_document* doc, std::string preset, std::string rotate, std::string nup, const SplitConfig& cfg);
+    Emitter(pdf_document* doc, PageChoice preset, Rotation rotate, Tiling nup, const SplitConfig& cfg);
     Emitter(Emitter&&) noexcept;
     Emitter& operator=(Emitter&&) noexcept;
     ~Emitter();
@@ -70,10 +65,9 @@ public:
     Emitter& operator=(const Emitter&) = delete;
 
     pdf_document* doc;  // not owned: the caller creates, saves and closes it
-    std::string preset;
-    std::string rotate;
-    std::string nup;
-    int n;
+    PageChoice preset;
+    Rotation rotate;
+    Tiling nup;
     Size sheet;
     double margin;
     double gutter;
@@ -83,7 +77,7 @@ public:
     int _slot = 0;
     int items = 0;
 
-    bool tiling() const { return nup != NUP_OFF; }
+    bool tiling() const { return nup.tiles(); }
 
     // Appends one crop of page `pno` of `src`: a page of its own, or the next
     // cell of a sheet when tiling (the size override then has no effect).
@@ -109,8 +103,8 @@ std::pair<std::optional<Emitter>, std::optional<Emitter>> make_emitters(pdf_docu
 
 // Appends one page holding the crop to `out`. Without `cache` the page form
 // is made for this call alone.
-void _place(pdf_document* out, const Document& src, int pno, const Rect& clip, std::string_view preset,
-            std::string_view rotate, std::optional<Size> size_override, PlacementCache* cache = nullptr);
+void _place(pdf_document* out, const Document& src, int pno, const Rect& clip, PageChoice preset, Rotation rotate,
+            std::optional<Size> size_override, PlacementCache* cache = nullptr);
 
 // Shows the region `clip` of page `pno` of `src` in `box` of the output page
 // `page`, turned by `angle` degrees (counter-clockwise on screen), scaled

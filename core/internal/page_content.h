@@ -18,6 +18,7 @@
 
 #include "document.h"
 #include "geometry.h"
+#include "mu.h"
 
 namespace pw {
 

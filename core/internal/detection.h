@@ -44,7 +44,7 @@ std::pair<std::optional<double>, double> _largest_gap(const Page& page, const Sp
 
 // (cut y in points, method). Manual cuts are returned as given, even
 // outside the page; analysis moves the cut inside.
-std::pair<double, std::string> detect_cut(const PageContent& content, const SplitConfig& cfg, int page_index = 0);
-std::pair<double, std::string> detect_cut(const Page& page, const SplitConfig& cfg, int page_index = 0);
+std::pair<double, Method> detect_cut(const PageContent& content, const SplitConfig& cfg, int page_index = 0);
+std::pair<double, Method> detect_cut(const Page& page, const SplitConfig& cfg, int page_index = 0);
 
 }  // namespace pw

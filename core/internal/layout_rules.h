@@ -1,23 +1,20 @@
 #pragma once
-// The placement rules shared by one-per-page writing, tiling and the
-// settings panel's hints: turn, fit, output page size and the grid search.
+// The placement rules behind layout.h: turn, fit and the grid search.
 
 #include <optional>
-#include <string_view>
 
 #include "geometry.h"
+#include "layout.h"
+#include "settings.h"
 
 namespace pw {
 
-// Angle 0..359 of a rotation setting; "auto" compares the crop's orientation
-// with `target` (none: 0).
-int _resolve_rotation(std::optional<std::string_view> setting, const Rect& clip, std::optional<Size> target);
+// Angle 0..270 of a rotation setting; Rotation::Auto compares the crop's
+// orientation with `target` (none: 0).
+int _resolve_rotation(Rotation setting, const Rect& clip, std::optional<Size> target);
 
 // Largest rectangle of proportions src_w:src_h centred in `target`.
 Rect _fit(double src_w, double src_h, const Rect& target);
-
-// Page size one-per-page placement gives `clip` without a size override.
-Size output_size(const Rect& clip, std::string_view preset, std::string_view rotate);
 
 struct Arrangement {
     int rows = 0;

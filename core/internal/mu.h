@@ -77,6 +77,7 @@ using PagePtr = Owned<fz_page, fz_drop_page>;
 using StextPtr = Owned<fz_stext_page, fz_drop_stext_page>;
 using PixmapPtr = Owned<fz_pixmap, fz_drop_pixmap>;
 using BufferPtr = Owned<fz_buffer, fz_drop_buffer>;
+using StreamPtr = Owned<fz_stream, fz_drop_stream>;
 using DevicePtr = Owned<fz_device, fz_drop_device>;
 using PdfDocPtr = Owned<pdf_document, pdf_drop_document>;
 using ObjPtr = Owned<pdf_obj, pdf_drop_obj>;

@@ -1,0 +1,157 @@
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <system_error>
+#include <thread>
+
+#include "utf8_path.h"
+#include "writing.h"
+
+namespace pw {
+namespace fs = std::filesystem;
+
+namespace {
+
+// A MuPDF output that counts what it is given and keeps none of it.
+struct Discard {
+    std::int64_t written;
+};
+void discard_write(fz_context*, void* state, const void*, size_t n) {
+    static_cast<Discard*>(state)->written += std::int64_t(n);
+}
+int64_t discard_tell(fz_context*, void* state) { return static_cast<Discard*>(state)->written; }
+void discard_seek(fz_context*, void* state, int64_t offset, int whence) {
+    auto* d = static_cast<Discard*>(state);
+    if (whence == SEEK_SET) d->written = offset;
+    if (whence == SEEK_CUR) d->written += offset;
+}
+
+}  // namespace
+
+void make_folder(const fs::path& dir, const std::string& shown) {
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (fs::is_directory(dir)) return;
+    // "Not a directory" says little to a seller whose folder box names a file.
+    std::error_code probe;
+    const bool file_in_the_way = fs::exists(dir, probe);
+    throw Error("The folder " + shown + " could not be created (" +
+                    (file_in_the_way ? std::string("a file of that name is in the way")
+                                     : (ec ? ec.message() : std::string("unknown reason"))) +
+                    ")",
+                shown);
+}
+
+int page_count(pdf_document* doc) {
+    int n = 0;
+    mu::guard([&]() noexcept { n = pdf_count_pages(mu::ctx(), doc); });
+    return n;
+}
+
+mu::PdfDocPtr new_output_document() {
+    pdf_document* doc = nullptr;
+    mu::guard([&]() noexcept { doc = pdf_create_document(mu::ctx()); });
+    return mu::PdfDocPtr(doc);
+}
+
+std::pair<int, int> place_page(Emitter* lab_em, Emitter* inv_em, const Document& src, int pno, const PageResult& res,
+                               const SplitConfig& cfg) {
+    int labels = 0, invoices = 0;
+    std::optional<Size> label_size;
+    if (res.label_rect) label_size = output_size(*res.label_rect, cfg.label_page, cfg.label_rotate);
+    if (lab_em && res.label_rect) {
+        lab_em->add(src, pno, *res.label_rect);
+        labels = 1;
+    }
+    if (inv_em && res.invoice_rect) {
+        inv_em->add(src, pno, *res.invoice_rect, cfg.invoice_page.is_match_label() ? label_size : std::nullopt);
+        invoices = 1;
+    }
+    return {labels, invoices};
+}
+
+void _clean_contents(pdf_document* doc) {
+    // MuPDF 1.21 loads the fonts of every page while it cleans and keeps
+    // them in its store, keyed by objects of the document they came from;
+    // a font looked up later is compared with those keys, and the compare
+    // looks the keys' objects up in their own documents. Two ways that went
+    // wrong: after a collecting save renumbered this document, its keys
+    // pointed past the end of its tables (the next output's cleaning wrote
+    // there, valgrind saw it, and with our locks the merged split hung);
+    // and a damaged source's keys did the same while its output was
+    // cleaned (found by the fuzzer). So the store is emptied before
+    // cleaning, cleaning runs as a save of its own into nothing, with no
+    // renumbering, and the store is emptied again before the real save.
+    pdf_write_options opts = pdf_default_write_options;
+    opts.do_clean = 1;
+    opts.do_sanitize = 1;
+    // Cleaning loads each image it meets, so one MuPDF refuses (too wide,
+    // broken) stops it although the crops copied fine: such an output is
+    // written uncleaned rather than not at all.
+    Discard sink{0};
+    mu::try_guard([]() noexcept { fz_empty_store(mu::ctx()); });
+    mu::try_guard([&]() noexcept {
+        fz_context* c = mu::ctx();
+        fz_output* out = nullptr;
+        fz_var(out);
+        fz_try(c) {
+            out = fz_new_output(c, 0, &sink, discard_write, nullptr, nullptr);
+            out->tell = discard_tell;
+            out->seek = discard_seek;
+            pdf_write_document(c, doc, out, &opts);
+            fz_close_output(c, out);
+        }
+        fz_always(c) { fz_drop_output(c, out); }
+        fz_catch(c) { fz_rethrow(c); }
+    });
+    mu::try_guard([]() noexcept { fz_empty_store(mu::ctx()); });
+}
+
+void _save(pdf_document* doc, const std::string& path) {
+    std::error_code ec;
+    fs::path target = fs::absolute(to_path(path), ec);
+    if (ec) target = to_path(path);
+    make_folder(target.parent_path(), from_path(target.parent_path()));
+
+    // MuPDF removes the target before it writes: a save that fails halfway
+    // would lose the previous output. Write beside it, then rename over it.
+    static std::atomic<unsigned> counter{0};
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    const std::size_t who = std::hash<std::thread::id>{}(std::this_thread::get_id());
+    std::string tmp_name = ".";
+    tmp_name += from_path(target.filename());
+    tmp_name += '.';
+    tmp_name += std::to_string((who ^ std::size_t(stamp)) % 1000000007);
+    tmp_name += '-';
+    tmp_name += std::to_string(counter++);
+    tmp_name += ".part";
+    const fs::path tmp = target.parent_path() / to_path(tmp_name);
+    const std::string tmp_utf8 = from_path(tmp);
+    const char* tmp_c = tmp_utf8.c_str();
+
+    _clean_contents(doc);
+    pdf_write_options opts = pdf_default_write_options;
+    opts.do_garbage = 4;  // level 4 also merges identical streams
+    opts.do_compress = 1;
+    try {
+        mu::guard([&]() noexcept { pdf_save_document(mu::ctx(), doc, tmp_c, &opts); });
+    } catch (const Error& e) {
+        fs::remove(tmp, ec);
+        // MuPDF names the file it was writing: name the one the user asked for.
+        std::string why = e.what();
+        for (auto at = why.find(tmp_utf8); at != std::string::npos; at = why.find(tmp_utf8, at + path.size()))
+            why.replace(at, tmp_utf8.size(), path);
+        throw Error(path + " could not be written (" + why + ")", path);
+    }
+    fs::rename(tmp, target, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(tmp, ignored);
+        throw Error(path + " could not be written (" + ec.message() + ")", path);
+    }
+}
+
+}  // namespace pw
