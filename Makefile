@@ -83,7 +83,7 @@ fuzz: deps
 # probe program links them, which proves the spooler and GDI imports resolve.
 MINGW_CXX ?= x86_64-w64-mingw32-g++
 WIN_PRINTING_SOURCES := $(wildcard printing/win32_*.cpp) printing/backend.cpp printing/printers.cpp printing/device_job.cpp \
-  printing/sheet_raster.cpp core/text_util.cpp
+  printing/sheet_plan.cpp printing/sheet_raster.cpp core/text_util.cpp
 check-windows: deps
 	@mkdir -p build/mingw
 	@set -e; for src in $(WIN_PRINTING_SOURCES); do \

@@ -25,6 +25,17 @@ inline void PrintTo(const Box& b, std::ostream* os) {
 
 namespace pw::test {
 
+// FNV-1a over every pixel of the bitmap, row by row (the stride's slack
+// left out), so bitmaps with the same pixels match whatever their strides.
+inline std::uint64_t checksum(const BitmapView& image) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (int y = 0; y < image.height; ++y) {
+        const std::uint8_t* row = image.rgb + std::size_t(y) * std::size_t(image.stride);
+        for (int i = 0; i < image.width * 3; ++i) h = (h ^ row[i]) * 1099511628211ull;
+    }
+    return h;
+}
+
 struct DrawnSheet {
     Box box;
     int width = 0;
@@ -93,14 +104,12 @@ public:
         s.box = box;
         s.width = image.width;
         s.height = image.height;
-        const bool keep = std::int64_t(image.width) * image.height <= script_.keep_pixels_up_to;
-        std::uint64_t h = 1469598103934665603ull;
-        for (int y = 0; y < image.height; ++y) {
-            const std::uint8_t* row = image.rgb + std::size_t(y) * std::size_t(image.stride);
-            for (int i = 0; i < image.width * 3; ++i) h = (h ^ row[i]) * 1099511628211ull;
-            if (keep) s.pixels.insert(s.pixels.end(), row, row + image.width * 3);
-        }
-        s.checksum = h;
+        if (std::int64_t(image.width) * image.height <= script_.keep_pixels_up_to)
+            for (int y = 0; y < image.height; ++y) {
+                const std::uint8_t* row = image.rgb + std::size_t(y) * std::size_t(image.stride);
+                s.pixels.insert(s.pixels.end(), row, row + image.width * 3);
+            }
+        s.checksum = checksum(image);
         log_->sheets.push_back(std::move(s));
     }
     void end_page() override { note("end_page"); }

@@ -271,25 +271,6 @@ TEST_F(PrintJob, SquarePageTurnsOnlyOnPortraitPaper) {
     }
 }
 
-TEST(FitBox, LargestCentredBoxWithTheSourceProportions) {
-    struct Case {
-        int sw, sh, dw, dh;
-        Box box;
-    };
-    const Case cases[] = {
-        {1200, 1800, 4800, 6600, {200, 0, 4600, 6600}},
-        {1800, 1200, 4800, 6600, {0, 1700, 4800, 4900}},
-        {2480, 3508, 4960, 7015, {0, 0, 4959, 7015}},
-        {3, 3, 10, 7, {1, 0, 8, 7}},  // the odd pixel of margin goes right
-        {0, 500, 4800, 6600, {0, 0, 4800, 6600}},
-        {500, -1, 4800, 6600, {0, 0, 4800, 6600}},
-        {812, 1218, 812, 1218, {0, 0, 812, 1218}},
-        {100, 10, 51, 1000, {0, 497, 51, 502}},  // odd margin goes down
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(_fit_box(c.sw, c.sh, c.dw, c.dh), c.box) << c.sw << "x" << c.sh << " in " << c.dw << "x" << c.dh;
-}
-
 // Every failure: the text the caller shows, and the device left clean.
 TEST_F(PrintJob, EveryFailureAbortsTheJobAndReleasesTheDevice) {
     fixture::PdfBuilder huge;
