@@ -98,9 +98,16 @@ int print_pages_on(PrintDevice& device, const std::string& printer, int pages, c
             const SheetPlan plan = plan_sheet(image.width, image.height, dst_w, dst_h, auto_rotate, fit);
             if (plan.turned) image = turn_quarter_ccw(image);
 
-            device.start_page();
-            device.draw_bitmap({image.width, image.height, image.stride, image.pixels.data()}, plan.box);
-            device.end_page();
+            // A spooler that gives up mid-job (disk full, printer deleted,
+            // driver fault) must not end in "Sent N sheet(s)": the session
+            // aborts what was spooled and the seller is told where it broke.
+            const bool sent = device.start_page() &&
+                              device.draw_bitmap({image.width, image.height, image.stride, image.pixels.data()},
+                                                 plan.box) &&
+                              device.end_page();
+            if (!sent)
+                throw Error("The printer " + quoted(printer) + " stopped accepting the job at sheet " +
+                            std::to_string(sheets + 1) + " of " + std::to_string(total) + ".");
             ++sheets;
             if (progress) progress(sheets, total);
         }

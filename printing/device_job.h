@@ -30,8 +30,9 @@ using PageSource = std::function<RgbImage(int index)>;
 // asks `cancel`, takes the bitmap, turns and fits it as plan_sheet
 // (sheet_plan.h) says for the printable area, and draws it on a page of its
 // own. Ends the job, or aborts it on a dry run or a cancel. Failures
-// throw pw::Error with a text to show as it is; on every way out a started
-// job is ended or aborted and the device is released.
+// throw pw::Error with a text to show as it is (a sheet the device refuses
+// names the printer and the sheet); on every way out a started job is ended
+// or aborted and the device is released.
 int print_pages_on(PrintDevice& device, const std::string& printer, int pages, const PageSource& page,
                    int copies = 1, bool auto_rotate = true, bool fit = true, const PrintProgress& progress = {},
                    const PrintCancel& cancel = {}, bool dry_run = false);

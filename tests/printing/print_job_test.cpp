@@ -348,6 +348,54 @@ TEST_F(PrintJob, EveryFailureAbortsTheJobAndReleasesTheDevice) {
     }
 }
 
+// A sheet the print system refuses (StartPage, StretchDIBits or EndPage
+// failing under a spooler that gives up mid-job) ends the job there: the
+// seller is told which sheet, nothing more is sent, and what was spooled is
+// thrown away rather than handed over with end_doc.
+TEST_F(PrintJob, RefusedSheetAbortsTheJobAndSaysWhere) {
+    struct Case {
+        const char* call;
+        int sheet;  // 1-based over both copies of the three pages
+    };
+    const Case cases[] = {
+        {"start_page", 1}, {"draw", 1}, {"end_page", 1}, {"start_page", 4},
+        {"draw", 3},       {"end_page", 5}, {"draw", 6}, {"end_page", 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.call) + " refused at sheet " + std::to_string(c.sheet));
+        DeviceScript script;
+        script.refuse_at = c.call;
+        script.refuse_at_nth = c.sheet;
+        JobRun run;
+        try {
+            print(run, three, script, 2);
+            ADD_FAILURE() << "no error";
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()), "The printer 'Thermal 4x6' stopped accepting the job at sheet " +
+                                                 std::to_string(c.sheet) + " of 6.");
+        }
+        const DeviceLog& log = *run.log;
+        // Progress for the sheets before, and none for the refused one.
+        std::vector<std::pair<int, int>> before;
+        for (int k = 1; k < c.sheet; ++k) before.emplace_back(k, 6);
+        EXPECT_EQ(run.progress, before);
+        // The refused call is the last thing asked of the job; then it is
+        // aborted and the device released.
+        ASSERT_GE(log.calls.size(), 3u);
+        EXPECT_EQ(log.calls[log.calls.size() - 3], c.call);
+        EXPECT_EQ(log.calls[log.calls.size() - 2], "abort_doc");
+        EXPECT_EQ(log.calls.back(), "release");
+        EXPECT_EQ(log.count(c.call), c.sheet);
+        EXPECT_EQ(log.count("end_doc"), 0);
+        EXPECT_EQ(log.count("abort_doc"), 1);
+        // A sheet only ending was refused: its bitmap was drawn.
+        const int drawn = c.sheet - 1 + (std::string(c.call) == "end_page" ? 1 : 0);
+        EXPECT_EQ(int(log.sheets.size()), drawn);
+        EXPECT_EQ(run.cancel_asked, c.sheet);
+        expect_clean(log);
+    }
+}
+
 TEST_F(PrintJob, CallbackFailuresAbortTheJobToo) {
     for (const bool in_progress : {true, false}) {
         JobRun run;
