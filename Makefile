@@ -13,7 +13,7 @@ PACKAGES := build-essential cmake ninja-build pkg-config \
   cups cups-client cups-bsd cups-filters poppler-utils xauth xvfb \
   g++-mingw-w64-x86-64 wine64 clang-14 libclang-rt-14-dev
 
-.PHONY: deps configure build run test test-sanitize test-tsan fuzz check-windows test-windows start-cups bench screenshot examples clean
+.PHONY: deps configure build run test test-sanitize test-tsan fuzz test-windows start-cups bench screenshot examples clean
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
@@ -33,13 +33,12 @@ build: configure
 run: build
 	$(BUILD)/app/parcelwise $(SAMPLE)
 
-# In CI the Windows print backend is cross-compiled and a private CUPS server
-# with file-backed test printers is started, so the print tests never skip;
-# the Windows tests then run under Wine against that server, and the sanitizer
-# builds and the fuzzer run. The full suite runs last, so its summary closes
-# the output.
+# In CI a private CUPS server with file-backed test printers is started, so
+# the print tests never skip; the Windows code is cross-compiled and its tests
+# run under Wine against that server, and the sanitizer builds and the fuzzer
+# run. The full suite runs last, so its summary closes the output.
 test: build
-	@if [ "$$CI" = "true" ]; then $(MAKE) --no-print-directory check-windows start-cups && \
+	@if [ "$$CI" = "true" ]; then $(MAKE) --no-print-directory start-cups && \
 	  $(MAKE) --no-print-directory test-windows; fi
 	@if [ "$$CI" = "true" ]; then $(MAKE) --no-print-directory test-sanitize test-tsan fuzz; fi
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -78,27 +77,13 @@ fuzz: deps
 	  -dict=tests/fuzz/pdf.dict -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -timeout=15 -max_len=131072 \
 	  -artifact_prefix=build/fuzz/findings/ -print_final_stats=1
 
-# The Win32 print backend and the printing code it needs, cross-compiled with
-# MinGW-w64 so it keeps building on machines that never run Windows; the
-# probe program links them, which proves the spooler and GDI imports resolve.
-MINGW_CXX ?= x86_64-w64-mingw32-g++
-WIN_PRINTING_SOURCES := $(wildcard printing/win32_*.cpp) printing/backend.cpp printing/printers.cpp printing/device_job.cpp \
-  printing/sheet_raster.cpp core/text_util.cpp
-check-windows: deps
-	@mkdir -p build/mingw
-	@set -e; for src in $(WIN_PRINTING_SOURCES); do \
-	  echo "$(MINGW_CXX) -c $$src"; \
-	  $(MINGW_CXX) -std=c++20 -Wall -Wextra -Werror -Icore -Iprinting -c $$src -o build/mingw/$$(basename $$src .cpp).o; \
-	done
-	$(MINGW_CXX) -std=c++20 -Wall -Wextra -Werror -Icore -Iprinting -static -o build/mingw/pw-printers-probe.exe \
-	  tests/printing/win32/printers_probe.cpp $(patsubst %.cpp,build/mingw/%.o,$(notdir $(WIN_PRINTING_SOURCES))) \
-	  -lwinspool -lgdi32
-
-# The Windows code (Win32 printing, the window's desktop services) built with
-# MinGW-w64 and run under Wine: its print jobs go through Wine's spooler to
+# The Windows code (Win32 printing and every printing file that builds
+# without MuPDF, the window's desktop services) built with MinGW-w64, warnings
+# as errors, and run under Wine: its print jobs go through Wine's spooler to
 # the CUPS test server, and a Linux-side check looks at what arrived. The
 # test server is started if it is not running; the Wine prefix lives in
-# $(WIN_BUILD)/wineprefix. See tests/windows/run.sh.
+# $(WIN_BUILD)/wineprefix. The files are named in cmake/printing_sources.cmake
+# and tests/windows/CMakeLists.txt; see tests/windows/run.sh.
 WIN_BUILD ?= build/windows
 test-windows: deps
 	@[ -f $(WIN_BUILD)/cross/build.ninja ] || cmake -S tests/windows -B $(WIN_BUILD)/cross -G Ninja \

@@ -6,6 +6,7 @@
 
 #include "errors.h"
 #include "printers.h"
+#include "sheet_plan.h"
 #include "text_util.h"
 
 namespace pw::app {
@@ -30,23 +31,9 @@ std::optional<int> parse_copies(const QString& text) {
 PaperPlacement place_on_paper(double page_w, double page_h, double paper_w, double paper_h, bool turn, bool fit) {
     if (!(page_w > 0 && page_h > 0)) throw Error("The page has no size.");
     if (!(paper_w > 0 && paper_h > 0)) throw Error("The paper has no size.");
-    PaperPlacement p;
-    p.turned = turn && (page_w >= page_h) != (paper_w >= paper_h);
-    const double sw = p.turned ? page_h : page_w;
-    const double sh = p.turned ? page_w : page_h;
-    if (fit) {
-        const double sc = std::min(paper_w / sw, paper_h / sh);
-        const double bw = sw * sc, bh = sh * sc;
-        p.x0 = (paper_w - bw) / 2;
-        p.y0 = (paper_h - bh) / 2;
-        p.x1 = p.x0 + bw;
-        p.y1 = p.y0 + bh;
-    } else {
-        p.x1 = paper_w;
-        p.y1 = paper_h;
-    }
-    p.used = p.width() * p.height() / (paper_w * paper_h) * 100.0;
-    return p;
+    const SheetPlan plan =
+        plan_sheet(page_w, page_h, int(std::lround(paper_w)), int(std::lround(paper_h)), turn, fit);
+    return {plan.turned, plan.x0, plan.y0, plan.x1, plan.y1, plan.used};
 }
 
 QString two_decimals(double v) { return QString::number(v, 'f', 2); }

@@ -26,9 +26,8 @@ std::string preferred_printer(const std::map<std::string, std::string>& memory, 
 std::optional<int> parse_copies(const QString& text);
 
 // Where a page of page_w x page_h (points) lands on paper of paper_w x
-// paper_h (printer pixels): turned when `turn` is on and the orientations
-// (landscape-or-square or not) differ; with `fit` the largest box of the
-// page's proportions, centred, in real numbers; without it the whole paper.
+// paper_h (printer pixels, whole numbers), as the print job places it:
+// plan_sheet (printing/sheet_plan.h) with `turn` as auto-rotate.
 struct PaperPlacement {
     bool turned = false;
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // the box, printer pixels

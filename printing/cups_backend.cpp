@@ -31,7 +31,6 @@
 #include <string>
 #include <vector>
 
-#include "errors.h"
 #include "print_device.h"
 #include "printers.h"
 #include "sheet_raster.h"
@@ -90,7 +89,6 @@ public:
     ~CupsDevice() override { release(); }
 
     bool open(const std::string& printer) override {
-        printer_ = printer;
         DestPtr dest = named_dest(printer);
         if (!dest) return false;
         HttpPtr http = connect();
@@ -136,23 +134,28 @@ public:
         return job_id_;
     }
 
-    void start_page() override {
-        if (!raster_) throw Error("No print job is open for '" + printer_ + "'.");
+    // Refused once the upload has broken: the rest of the job has nowhere
+    // to go.
+    bool start_page() override {
+        if (!raster_ || write_failed_) return false;
         page_drawn_ = false;
+        return true;
     }
 
-    void draw_bitmap(const BitmapView& image, const Box& box) override {
-        if (!raster_) throw Error("No print job is open for '" + printer_ + "'.");
+    bool draw_bitmap(const BitmapView& image, const Box& box) override {
         // A raster page is written in one go, so a sheet takes one bitmap.
-        if (page_drawn_) throw Error("Only one picture fits on a sheet sent to '" + printer_ + "'.");
-        write_sheet(SheetRaster(image, box, left_px_, top_px_, int(header_.cupsWidth), int(header_.cupsHeight)));
+        if (!raster_ || page_drawn_) return false;
+        if (!write_sheet(SheetRaster(image, box, left_px_, top_px_, int(header_.cupsWidth), int(header_.cupsHeight))))
+            return false;
         page_drawn_ = true;
+        return true;
     }
 
-    void end_page() override {
-        if (!raster_) throw Error("No print job is open for '" + printer_ + "'.");
-        if (!page_drawn_) write_sheet(SheetRaster(int(header_.cupsWidth), int(header_.cupsHeight)));
+    bool end_page() override {
+        if (!raster_) return false;
+        if (!page_drawn_ && !write_sheet(SheetRaster(int(header_.cupsWidth), int(header_.cupsHeight)))) return false;
         page_drawn_ = false;
+        return true;
     }
 
     bool end_doc() override {
@@ -259,22 +262,23 @@ private:
         return cupsGetDestMediaDefault(http_.get(), dest_.get(), info_.get(), CUPS_MEDIA_FLAGS_DEFAULT, &media) != 0;
     }
 
-    void write_sheet(const SheetRaster& sheet) {
+    // False once the server stops taking the upload; nothing more is sent.
+    bool write_sheet(const SheetRaster& sheet) {
         row_.resize(std::size_t(header_.cupsBytesPerLine));
-        if (!cupsRasterWriteHeader2(raster_, &header_)) lost();
+        if (!cupsRasterWriteHeader2(raster_, &header_)) return lost();
         for (int y = 0; y < sheet.height(); ++y) {
             sheet.row(y, row_.data());
             if (cupsRasterWritePixels(raster_, row_.data(), header_.cupsBytesPerLine) != header_.cupsBytesPerLine)
-                lost();
+                return lost();
         }
+        return true;
     }
 
-    [[noreturn]] void lost() {
+    bool lost() {
         write_failed_ = true;
-        throw Error("The print system stopped taking the job for '" + printer_ + "' (" + cupsLastErrorString() + ").");
+        return false;
     }
 
-    std::string printer_;
     DestPtr dest_;
     HttpPtr http_;
     InfoPtr info_;

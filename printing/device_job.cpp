@@ -4,6 +4,7 @@
 
 #include "errors.h"
 #include "printers.h"
+#include "sheet_plan.h"
 
 namespace pw {
 namespace {
@@ -67,16 +68,6 @@ private:
 
 }  // namespace
 
-Box _fit_box(int sw, int sh, int dw, int dh) {
-    if (sw <= 0 || sh <= 0) return {0, 0, dw, dh};
-    const double s = std::min(double(dw) / double(sw), double(dh) / double(sh));
-    const long long w = static_cast<long long>(double(sw) * s);  // truncated toward zero
-    const long long h = static_cast<long long>(double(sh) * s);
-    auto floor_half = [](long long v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); };
-    const long long x = floor_half(dw - w), y = floor_half(dh - h);
-    return {int(x), int(y), int(x + w), int(y + h)};
-}
-
 int print_pages_on(PrintDevice& device, const std::string& printer, int pages, const PageSource& page, int copies,
                    bool auto_rotate, bool fit, const PrintProgress& progress, const PrintCancel& cancel,
                    bool dry_run) {
@@ -88,7 +79,6 @@ int print_pages_on(PrintDevice& device, const std::string& printer, int pages, c
 
     const int dst_w = device.caps(HORZRES), dst_h = device.caps(VERTRES);
     if (dst_w <= 0 || dst_h <= 0) throw Error(quoted(printer) + " reported no printable area.");
-    const bool paper_landscape = dst_w >= dst_h;
 
     if (device.start_doc(DOC_NAME) <= 0) throw Error("The print spooler rejected the job for " + quoted(printer) + ".");
     session.started();
@@ -105,13 +95,19 @@ int print_pages_on(PrintDevice& device, const std::string& printer, int pages, c
                 return sheets;
             }
             RgbImage image = page(index);
-            const bool page_landscape = image.width >= image.height;
-            if (auto_rotate && page_landscape != paper_landscape) image = turn_quarter_ccw(image);
-            const Box box = fit ? _fit_box(image.width, image.height, dst_w, dst_h) : Box{0, 0, dst_w, dst_h};
+            const SheetPlan plan = plan_sheet(image.width, image.height, dst_w, dst_h, auto_rotate, fit);
+            if (plan.turned) image = turn_quarter_ccw(image);
 
-            device.start_page();
-            device.draw_bitmap({image.width, image.height, image.stride, image.pixels.data()}, box);
-            device.end_page();
+            // A spooler that gives up mid-job (disk full, printer deleted,
+            // driver fault) must not end in "Sent N sheet(s)": the session
+            // aborts what was spooled and the seller is told where it broke.
+            const bool sent = device.start_page() &&
+                              device.draw_bitmap({image.width, image.height, image.stride, image.pixels.data()},
+                                                 plan.box) &&
+                              device.end_page();
+            if (!sent)
+                throw Error("The printer " + quoted(printer) + " stopped accepting the job at sheet " +
+                            std::to_string(sheets + 1) + " of " + std::to_string(total) + ".");
             ++sheets;
             if (progress) progress(sheets, total);
         }

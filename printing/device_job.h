@@ -27,19 +27,14 @@ using PageSource = std::function<RgbImage(int index)>;
 // Prints `pages` pages (at least 1) from `page` on `printer` through `device`
 // as one job named "Parcelwise"; returns the sheets submitted. Opens the
 // device, checks its printable area, starts the job, then per copy and page:
-// asks `cancel`, takes the bitmap, turns it a quarter turn counter-clockwise
-// when its orientation differs from the paper's (if `auto_rotate`), fits it
-// (or stretches it, `fit` off) into the printable area and draws it on a page
-// of its own. Ends the job, or aborts it on a dry run or a cancel. Failures
-// throw pw::Error with a text to show as it is; on every way out a started
-// job is ended or aborted and the device is released.
+// asks `cancel`, takes the bitmap, turns and fits it as plan_sheet
+// (sheet_plan.h) says for the printable area, and draws it on a page of its
+// own. Ends the job, or aborts it on a dry run or a cancel. Failures
+// throw pw::Error with a text to show as it is (a sheet the device refuses
+// names the printer and the sheet); on every way out a started job is ended
+// or aborted and the device is released.
 int print_pages_on(PrintDevice& device, const std::string& printer, int pages, const PageSource& page,
                    int copies = 1, bool auto_rotate = true, bool fit = true, const PrintProgress& progress = {},
                    const PrintCancel& cancel = {}, bool dry_run = false);
-
-// The largest box with the source's proportions that fits a destination of
-// dw x dh, centred (an odd pixel of margin goes right or down); the whole
-// destination when the source has no area.
-Box _fit_box(int sw, int sh, int dw, int dh);
 
 }  // namespace pw

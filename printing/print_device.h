@@ -8,6 +8,13 @@
 // the backends are the Win32 spooler (win32_backend.cpp), CUPS
 // (cups_backend.cpp) and, in the tests, a fake that records every call.
 //
+// Failures: every step that can be refused says so in its result, as the GDI
+// calls it is modelled on do (false, or a count of 0 or less), and the job
+// turns that into the text a seller sees; only the job knows which printer
+// and which sheet of how many, so the devices need not build messages. A
+// device throws only for what is not the print system's answer (memory runs
+// out, a test's staged fault); the job cleans up after that the same way.
+//
 // One backend is chosen the first time it is asked for and kept for the life
 // of the process. Neither this header nor the backends need MuPDF or Qt.
 
@@ -48,10 +55,13 @@ public:
     virtual int caps(int index) = 0;
     // Starts a job named `doc_name`; a result of 0 or less means refused.
     virtual int start_doc(const std::string& doc_name) = 0;
-    virtual void start_page() = 0;
-    // Draws the whole bitmap stretched to exactly fill `box`.
-    virtual void draw_bitmap(const BitmapView& image, const Box& box) = 0;
-    virtual void end_page() = 0;
+    // Starts a sheet; false when the print system refused it.
+    [[nodiscard]] virtual bool start_page() = 0;
+    // Draws the whole bitmap stretched to exactly fill `box`; false when the
+    // print system refused it. A bitmap with no pixels leaves the sheet blank.
+    [[nodiscard]] virtual bool draw_bitmap(const BitmapView& image, const Box& box) = 0;
+    // Finishes the sheet; false when the print system refused it.
+    [[nodiscard]] virtual bool end_page() = 0;
     // Hands the finished job to the printer; false when the print system
     // refused to take it.
     virtual bool end_doc() = 0;
@@ -105,6 +115,13 @@ std::unique_ptr<PrintBackend> make_win32_backend();
 // GetDeviceCaps.
 using Win32CapsReader = int (*)(void* dc, int index);
 void set_win32_caps_reader(Win32CapsReader reader);
+// For tests: the nth call (1-based, counted from now) of `call` on any Win32
+// device fails as a driver's would, returning `result` without reaching GDI
+// (StartPage and EndPage fail with 0 or SP_ERROR, StretchDIBits with 0 or
+// GDI_ERROR), so a spooler that gives up mid-job can be staged on a real
+// device context. One fault at a time; nth 0 removes it.
+enum class Win32GdiCall { start_page, stretch_dib_bits, end_page };
+void set_win32_gdi_fault(Win32GdiCall call, int nth, int result = 0);
 #endif
 #ifdef PW_HAVE_CUPS
 std::unique_ptr<PrintBackend> make_cups_backend();

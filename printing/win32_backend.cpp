@@ -6,12 +6,16 @@
 // A device is a printer device context made with CreateDCW and no device
 // mode, so the printer's default paper, orientation and resolution apply.
 // Every page is one StretchDIBits of a top-down 24-bit DIB into its box.
+// StartPage, StretchDIBits and EndPage are where a spooler that gives up
+// mid-job (disk full, printer deleted, driver fault) says so; their results
+// are handed to the job, which aborts the document.
 
 #ifdef _WIN32
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +45,35 @@ namespace pw {
 namespace {
 
 std::atomic<Win32CapsReader> g_caps_reader{nullptr};
+
+// The fault a test staged with set_win32_gdi_fault, if any.
+struct GdiFault {
+    Win32GdiCall call;
+    int calls_left;  // this many more calls of `call` pass, then one fails
+    int result;
+};
+// A Win32 lock rather than std::mutex: MinGW's win32 thread model has none.
+SRWLOCK g_fault_lock = SRWLOCK_INIT;
+std::optional<GdiFault> g_fault;
+
+class FaultLock {
+public:
+    FaultLock() { AcquireSRWLockExclusive(&g_fault_lock); }
+    ~FaultLock() { ReleaseSRWLockExclusive(&g_fault_lock); }
+    FaultLock(const FaultLock&) = delete;
+    FaultLock& operator=(const FaultLock&) = delete;
+};
+
+// The result to fail this call with instead of making it, when it is the
+// staged one.
+std::optional<int> staged_fault(Win32GdiCall call) {
+    FaultLock lock;
+    if (!g_fault || g_fault->call != call) return std::nullopt;
+    if (g_fault->calls_left-- > 0) return std::nullopt;
+    const int result = g_fault->result;
+    g_fault.reset();
+    return result;
+}
 
 std::wstring widen(const std::string& utf8) {
     if (utf8.empty()) return {};
@@ -89,10 +122,13 @@ public:
         return StartDocW(dc_, &info);
     }
 
-    void start_page() override { StartPage(dc_); }
+    bool start_page() override {
+        const std::optional<int> fault = staged_fault(Win32GdiCall::start_page);
+        return (fault ? *fault : StartPage(dc_)) > 0;
+    }
 
-    void draw_bitmap(const BitmapView& image, const Box& box) override {
-        if (image.width <= 0 || image.height <= 0 || !image.rgb) return;
+    bool draw_bitmap(const BitmapView& image, const Box& box) override {
+        if (image.width <= 0 || image.height <= 0 || !image.rgb) return true;  // a blank sheet
         // A DIB wants B, G, R and rows padded to a multiple of 4 bytes; a
         // negative height makes it top-down, like the image.
         const std::size_t row_bytes = (std::size_t(image.width) * 3 + 3) & ~std::size_t(3);
@@ -117,11 +153,19 @@ public:
         // HALFTONE averages when shrinking; it needs the brush origin reset.
         SetStretchBltMode(dc_, HALFTONE);
         SetBrushOrgEx(dc_, 0, 0, nullptr);
-        StretchDIBits(dc_, box.x0, box.y0, box.width(), box.height(), 0, 0, image.width, image.height, bits.data(),
-                      &bmi, DIB_RGB_COLORS, SRCCOPY);
+        const std::optional<int> fault = staged_fault(Win32GdiCall::stretch_dib_bits);
+        const int lines = fault ? *fault
+                                : StretchDIBits(dc_, box.x0, box.y0, box.width(), box.height(), 0, 0, image.width,
+                                                image.height, bits.data(), &bmi, DIB_RGB_COLORS, SRCCOPY);
+        // The scan lines copied, negative for mirrored output; 0 when
+        // nothing was copied, GDI_ERROR when the driver gave up.
+        return lines != 0 && lines != static_cast<int>(GDI_ERROR);
     }
 
-    void end_page() override { EndPage(dc_); }
+    bool end_page() override {
+        const std::optional<int> fault = staged_fault(Win32GdiCall::end_page);
+        return (fault ? *fault : EndPage(dc_)) > 0;
+    }
 
     bool end_doc() override { return EndDoc(dc_) > 0; }
 
@@ -176,6 +220,14 @@ public:
 std::unique_ptr<PrintBackend> make_win32_backend() { return std::make_unique<Win32Backend>(); }
 
 void set_win32_caps_reader(Win32CapsReader reader) { g_caps_reader.store(reader); }
+
+void set_win32_gdi_fault(Win32GdiCall call, int nth, int result) {
+    FaultLock lock;
+    if (nth > 0)
+        g_fault = GdiFault{call, nth - 1, result};
+    else
+        g_fault.reset();
+}
 
 }  // namespace pw
 

@@ -122,12 +122,12 @@ private:
         }
         int caps(int index) override { return inner_->caps(index); }
         int start_doc(const std::string& doc_name) override { return inner_->start_doc(doc_name); }
-        void start_page() override { inner_->start_page(); }
-        void draw_bitmap(const BitmapView& image, const Box& box) override {
+        bool start_page() override { return inner_->start_page(); }
+        bool draw_bitmap(const BitmapView& image, const Box& box) override {
             room_.at_gate();
-            inner_->draw_bitmap(image, box);
+            return inner_->draw_bitmap(image, box);
         }
-        void end_page() override { inner_->end_page(); }
+        bool end_page() override { return inner_->end_page(); }
         bool end_doc() override { return inner_->end_doc(); }
         void abort_doc() noexcept override { inner_->abort_doc(); }
         void release() noexcept override {

@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cups_server.h"
@@ -131,6 +134,73 @@ TEST_F(CupsPrinting, UnknownPrinterIsReportedAndNoJobIsMade) {
         EXPECT_STREQ(e.what(), "Could not open printer 'Gone Printer'. It may be offline or removed.");
     }
     EXPECT_TRUE(jobs_after(before_).empty());
+}
+
+// The CUPS device as the job sees it, except that the print system gives up
+// at the end of sheet `refuse_end_of`: what a broken upload looks like.
+class GivesUpAtSheet final : public PrintDevice {
+public:
+    GivesUpAtSheet(std::unique_ptr<PrintDevice> device, int refuse_end_of)
+        : device_(std::move(device)), refuse_end_of_(refuse_end_of) {}
+    bool open(const std::string& printer) override { return device_->open(printer); }
+    int caps(int index) override { return device_->caps(index); }
+    int start_doc(const std::string& doc_name) override { return device_->start_doc(doc_name); }
+    bool start_page() override { return device_->start_page(); }
+    bool draw_bitmap(const BitmapView& image, const Box& box) override { return device_->draw_bitmap(image, box); }
+    bool end_page() override { return ++pages_ != refuse_end_of_ && device_->end_page(); }
+    bool end_doc() override { return device_->end_doc(); }
+    void abort_doc() noexcept override { device_->abort_doc(); }
+    void release() noexcept override { device_->release(); }
+
+private:
+    std::unique_ptr<PrintDevice> device_;
+    int refuse_end_of_;
+    int pages_ = 0;
+};
+
+TEST_F(CupsPrinting, ASheetRefusedMidJobCancelsTheJobAndNothingPrints) {
+    const std::string path = dir.save("labels.pdf", labels(3));
+    GivesUpAtSheet device(print_backend()->new_device(), 2);
+    std::vector<std::pair<int, int>> progress;
+    try {
+        print_pdf_on(device, path, THERMAL, 1, 203, true, true, [&](int s, int t) { progress.emplace_back(s, t); });
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "The printer 'Thermal-4x6' stopped accepting the job at sheet 2 of 3.");
+    }
+    EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{1, 3}}));
+    // The job was made when it started; it is cancelled, not printed.
+    const auto jobs = jobs_after(before_);
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(wait_for(jobs[0].id).state, IPP_JSTATE_CANCELED);
+    EXPECT_FALSE(fs::exists(output_of(THERMAL)));
+}
+
+// What the CUPS device cannot take it refuses, as the job expects, rather
+// than throwing: sheets outside a job, and a second picture on a sheet (a
+// raster page is written in one go).
+TEST_F(CupsPrinting, TheDeviceRefusesSheetsItCannotTake) {
+    const std::uint8_t white[3] = {255, 255, 255};
+    const BitmapView pixel{1, 1, 3, white};
+    {
+        const auto idle = print_backend()->new_device();
+        EXPECT_FALSE(idle->start_page());
+        EXPECT_FALSE(idle->draw_bitmap(pixel, {0, 0, 10, 10}));
+        EXPECT_FALSE(idle->end_page());
+    }
+    const auto device = print_backend()->new_device();
+    ASSERT_TRUE(device->open(THERMAL));
+    ASSERT_GT(device->start_doc("Parcelwise"), 0);
+    EXPECT_TRUE(device->start_page());
+    EXPECT_TRUE(device->draw_bitmap(pixel, {0, 0, 10, 10}));
+    EXPECT_FALSE(device->draw_bitmap(pixel, {10, 10, 20, 20}));
+    EXPECT_TRUE(device->end_page());
+    device->abort_doc();
+    device->release();
+    const auto jobs = jobs_after(before_);
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(wait_for(jobs[0].id).state, IPP_JSTATE_CANCELED);
+    EXPECT_FALSE(fs::exists(output_of(THERMAL)));
 }
 
 TEST_F(CupsPrinting, LandscapePageIsTurnedAndFittedInsideTheMarginsOfAnA4Sheet) {

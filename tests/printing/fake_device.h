@@ -25,6 +25,17 @@ inline void PrintTo(const Box& b, std::ostream* os) {
 
 namespace pw::test {
 
+// FNV-1a over every pixel of the bitmap, row by row (the stride's slack
+// left out), so bitmaps with the same pixels match whatever their strides.
+inline std::uint64_t checksum(const BitmapView& image) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (int y = 0; y < image.height; ++y) {
+        const std::uint8_t* row = image.rgb + std::size_t(y) * std::size_t(image.stride);
+        for (int i = 0; i < image.width * 3; ++i) h = (h ^ row[i]) * 1099511628211ull;
+    }
+    return h;
+}
+
 struct DrawnSheet {
     Box box;
     int width = 0;
@@ -61,6 +72,10 @@ struct DeviceScript {
     std::string throw_at;
     int throw_at_nth = 1;
     std::string throw_message = "device failure";
+    // Answers false on the refuse_at_nth call named refuse_at ("start_page", "draw" or "end_page"), as a
+    // spooler that gives up mid-job does; a refused draw records no sheet.
+    std::string refuse_at;
+    int refuse_at_nth = 1;
     // Keep a copy of the pixels of bitmaps up to this many pixels.
     std::int64_t keep_pixels_up_to = 1 << 20;
 };
@@ -86,24 +101,30 @@ public:
         if (script_.start_doc_result > 0) ++log_->jobs_started;
         return script_.start_doc_result;
     }
-    void start_page() override { note("start_page"); }
-    void draw_bitmap(const BitmapView& image, const Box& box) override {
+    bool start_page() override {
+        note("start_page");
+        return !refused("start_page");
+    }
+    bool draw_bitmap(const BitmapView& image, const Box& box) override {
         note("draw");
+        if (refused("draw")) return false;
         DrawnSheet s;
         s.box = box;
         s.width = image.width;
         s.height = image.height;
-        const bool keep = std::int64_t(image.width) * image.height <= script_.keep_pixels_up_to;
-        std::uint64_t h = 1469598103934665603ull;
-        for (int y = 0; y < image.height; ++y) {
-            const std::uint8_t* row = image.rgb + std::size_t(y) * std::size_t(image.stride);
-            for (int i = 0; i < image.width * 3; ++i) h = (h ^ row[i]) * 1099511628211ull;
-            if (keep) s.pixels.insert(s.pixels.end(), row, row + image.width * 3);
-        }
-        s.checksum = h;
+        if (std::int64_t(image.width) * image.height <= script_.keep_pixels_up_to)
+            for (int y = 0; y < image.height; ++y) {
+                const std::uint8_t* row = image.rgb + std::size_t(y) * std::size_t(image.stride);
+                s.pixels.insert(s.pixels.end(), row, row + image.width * 3);
+            }
+        s.checksum = checksum(image);
         log_->sheets.push_back(std::move(s));
+        return true;
     }
-    void end_page() override { note("end_page"); }
+    bool end_page() override {
+        note("end_page");
+        return !refused("end_page");
+    }
     bool end_doc() override {
         note("end_doc");
         return script_.end_doc_ok;
@@ -120,10 +141,12 @@ private:
         const std::string name = call.substr(0, call.find(':'));
         if (name == script_.throw_at && ++seen_ == script_.throw_at_nth) throw std::runtime_error(script_.throw_message);
     }
+    bool refused(const std::string& name) { return name == script_.refuse_at && ++refusals_seen_ == script_.refuse_at_nth; }
 
     std::shared_ptr<DeviceLog> log_;
     DeviceScript script_;
     int seen_ = 0;
+    int refusals_seen_ = 0;
 };
 
 class FakeBackend final : public PrintBackend {

@@ -271,25 +271,6 @@ TEST_F(PrintJob, SquarePageTurnsOnlyOnPortraitPaper) {
     }
 }
 
-TEST(FitBox, LargestCentredBoxWithTheSourceProportions) {
-    struct Case {
-        int sw, sh, dw, dh;
-        Box box;
-    };
-    const Case cases[] = {
-        {1200, 1800, 4800, 6600, {200, 0, 4600, 6600}},
-        {1800, 1200, 4800, 6600, {0, 1700, 4800, 4900}},
-        {2480, 3508, 4960, 7015, {0, 0, 4959, 7015}},
-        {3, 3, 10, 7, {1, 0, 8, 7}},  // the odd pixel of margin goes right
-        {0, 500, 4800, 6600, {0, 0, 4800, 6600}},
-        {500, -1, 4800, 6600, {0, 0, 4800, 6600}},
-        {812, 1218, 812, 1218, {0, 0, 812, 1218}},
-        {100, 10, 51, 1000, {0, 497, 51, 502}},  // odd margin goes down
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(_fit_box(c.sw, c.sh, c.dw, c.dh), c.box) << c.sw << "x" << c.sh << " in " << c.dw << "x" << c.dh;
-}
-
 // Every failure: the text the caller shows, and the device left clean.
 TEST_F(PrintJob, EveryFailureAbortsTheJobAndReleasesTheDevice) {
     fixture::PdfBuilder huge;
@@ -363,6 +344,54 @@ TEST_F(PrintJob, EveryFailureAbortsTheJobAndReleasesTheDevice) {
             EXPECT_EQ(log.calls.at(log.calls.size() - 2), "abort_doc");
         }
         EXPECT_EQ(int(log.sheets.size()), c.sheets_drawn);
+        expect_clean(log);
+    }
+}
+
+// A sheet the print system refuses (StartPage, StretchDIBits or EndPage
+// failing under a spooler that gives up mid-job) ends the job there: the
+// seller is told which sheet, nothing more is sent, and what was spooled is
+// thrown away rather than handed over with end_doc.
+TEST_F(PrintJob, RefusedSheetAbortsTheJobAndSaysWhere) {
+    struct Case {
+        const char* call;
+        int sheet;  // 1-based over both copies of the three pages
+    };
+    const Case cases[] = {
+        {"start_page", 1}, {"draw", 1}, {"end_page", 1}, {"start_page", 4},
+        {"draw", 3},       {"end_page", 5}, {"draw", 6}, {"end_page", 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.call) + " refused at sheet " + std::to_string(c.sheet));
+        DeviceScript script;
+        script.refuse_at = c.call;
+        script.refuse_at_nth = c.sheet;
+        JobRun run;
+        try {
+            print(run, three, script, 2);
+            ADD_FAILURE() << "no error";
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()), "The printer 'Thermal 4x6' stopped accepting the job at sheet " +
+                                                 std::to_string(c.sheet) + " of 6.");
+        }
+        const DeviceLog& log = *run.log;
+        // Progress for the sheets before, and none for the refused one.
+        std::vector<std::pair<int, int>> before;
+        for (int k = 1; k < c.sheet; ++k) before.emplace_back(k, 6);
+        EXPECT_EQ(run.progress, before);
+        // The refused call is the last thing asked of the job; then it is
+        // aborted and the device released.
+        ASSERT_GE(log.calls.size(), 3u);
+        EXPECT_EQ(log.calls[log.calls.size() - 3], c.call);
+        EXPECT_EQ(log.calls[log.calls.size() - 2], "abort_doc");
+        EXPECT_EQ(log.calls.back(), "release");
+        EXPECT_EQ(log.count(c.call), c.sheet);
+        EXPECT_EQ(log.count("end_doc"), 0);
+        EXPECT_EQ(log.count("abort_doc"), 1);
+        // A sheet only ending was refused: its bitmap was drawn.
+        const int drawn = c.sheet - 1 + (std::string(c.call) == "end_page" ? 1 : 0);
+        EXPECT_EQ(int(log.sheets.size()), drawn);
+        EXPECT_EQ(run.cancel_asked, c.sheet);
         expect_clean(log);
     }
 }

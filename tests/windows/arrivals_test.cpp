@@ -153,7 +153,12 @@ bool near(Rgb a, Rgb b) {
 TEST(WineArrivals, OneJobNamedParcelwiseReachedTheOfficeQueueAndNothingElse) {
     ASSERT_GE(baseline(), 0) << "no state from --prepare in " << g_state_file;
     const auto jobs = settled_jobs();
-    ASSERT_EQ(jobs.size(), 1u) << "the two-page job, and nothing of the aborted, dry-run or failed ones";
+    std::string seen;
+    for (const auto& j : jobs)
+        seen += "\n  job " + std::to_string(j.id) + " '" + j.title + "' on " + j.dest + ", state " +
+                std::to_string(int(j.state));
+    ASSERT_EQ(jobs.size(), 1u) << "the two-page job, and nothing of the cancelled, dry-run or failed ones"
+                               << " (a spooler giving up mid-job included); arrived:" << seen;
     EXPECT_EQ(jobs[0].title, "Parcelwise");
     EXPECT_EQ(jobs[0].dest, OFFICE);
     EXPECT_EQ(jobs[0].state, IPP_JSTATE_COMPLETED);

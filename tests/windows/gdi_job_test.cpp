@@ -4,6 +4,8 @@
 // "Parcelwise" on the office queue, its sheets upright and in colour, nothing
 // on the thermal queue) is checked on the Linux side by arrivals_test.cpp
 // once this program has ended; run both through tests/windows/run.sh.
+// Jobs that are aborted (cancelled, dry runs, a spooler giving up mid-job)
+// go to the thermal queue, where nothing may arrive.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -116,6 +118,61 @@ TEST(WindowsPrintJob, ADeviceThatCannotSayItsAreaIsReleased) {
         EXPECT_EQ(rendered, 0);
         ASSERT_FALSE(staged.seen().empty());
         for (const auto& s : staged.seen()) {
+            EXPECT_TRUE(s.alive);
+            EXPECT_EQ(GetObjectType(s.dc), 0u) << "device context left behind";
+        }
+    }
+}
+
+// While it lives, the nth call of one GDI page call fails (see
+// set_win32_gdi_fault); gone, the calls reach GDI again.
+class StagedGdiFault {
+public:
+    StagedGdiFault(Win32GdiCall call, int nth, int result) : call_(call) { set_win32_gdi_fault(call, nth, result); }
+    ~StagedGdiFault() { set_win32_gdi_fault(call_, 0); }
+    StagedGdiFault(const StagedGdiFault&) = delete;
+    StagedGdiFault& operator=(const StagedGdiFault&) = delete;
+
+private:
+    Win32GdiCall call_;
+};
+
+// A spooler that gives up mid-job, on a real device context: the job stops
+// at that sheet and says so, aborts the document (arrivals_test.cpp checks
+// that nothing reached the thermal queue) and deletes the device context.
+TEST(WindowsPrintJob, ASpoolerThatGivesUpMidJobHasTheJobAborted) {
+    struct Case {
+        const char* name;
+        Win32GdiCall call;
+        int sheet;   // of 4: two pages, two copies
+        int result;  // what the failing call returns
+    };
+    const Case cases[] = {
+        {"StartPage fails on the first sheet", Win32GdiCall::start_page, 1, 0},
+        {"StartPage reports SP_ERROR on the third", Win32GdiCall::start_page, 3, SP_ERROR},
+        {"StretchDIBits copies no line on the second", Win32GdiCall::stretch_dib_bits, 2, 0},
+        {"StretchDIBits reports GDI_ERROR on the fourth", Win32GdiCall::stretch_dib_bits, 4,
+         static_cast<int>(GDI_ERROR)},
+        {"EndPage fails on the fourth", Win32GdiCall::end_page, 4, 0},
+        {"EndPage reports SP_ERROR on the first", Win32GdiCall::end_page, 1, SP_ERROR},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StagedCaps watch({});  // the driver's own answers; notes the device context
+        StagedGdiFault fault(c.call, c.sheet, c.result);
+        auto device = spooler_device();
+        std::vector<std::pair<int, int>> progress;
+        const std::string error = error_of([&] {
+            print_pages_on(*device, THERMAL, 2, office_page, 2, true, true,
+                           [&](int s, int t) { progress.emplace_back(s, t); });
+        });
+        EXPECT_EQ(error, "The printer 'Thermal-4x6' stopped accepting the job at sheet " + std::to_string(c.sheet) +
+                             " of 4.");
+        std::vector<std::pair<int, int>> before;
+        for (int k = 1; k < c.sheet; ++k) before.emplace_back(k, 4);
+        EXPECT_EQ(progress, before);
+        ASSERT_FALSE(watch.seen().empty());
+        for (const auto& s : watch.seen()) {
             EXPECT_TRUE(s.alive);
             EXPECT_EQ(GetObjectType(s.dc), 0u) << "device context left behind";
         }

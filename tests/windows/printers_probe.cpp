@@ -1,8 +1,8 @@
 // A small Windows program over the Win32 print backend: lists the printers,
-// the default one and each one's printable area. `make check-windows` links
-// it with MinGW-w64, which proves the backend's spooler and GDI imports
-// resolve; it can be run on Windows or under Wine to see what the spooler
-// reports.
+// the default one and each one's printable area. `make test-windows` builds
+// it as pw_printers_probe.exe beside the tests; run it on Windows or under
+// Wine (with the prefix and CUPS_SERVER of tests/windows/run.sh) to see what
+// the spooler reports.
 #include <cstdio>
 
 #include "printers.h"
