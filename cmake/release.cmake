@@ -70,10 +70,11 @@ string(REGEX REPLACE "\n$" "" PW_LICENSE_TEXT "${PW_LICENSE_TEXT}")
 string(REPLACE "\n" "\n " PW_LICENSE_TEXT " ${PW_LICENSE_TEXT}")
 string(REGEX REPLACE "(^|\n) (\n|$)" "\\1 .\\2" PW_LICENSE_TEXT "${PW_LICENSE_TEXT}")
 string(REGEX REPLACE "(^|\n) (\n|$)" "\\1 .\\2" PW_LICENSE_TEXT "${PW_LICENSE_TEXT}")
-configure_file(${PW_PACKAGING_DIR}/copyright.in ${PW_DIST_DIR}/copyright.head @ONLY)
-file(READ ${PW_DIST_DIR}/copyright.head PW_COPYRIGHT_HEAD)
+file(READ ${PW_PACKAGING_DIR}/copyright.in PW_COPYRIGHT_HEAD)
+string(CONFIGURE "${PW_COPYRIGHT_HEAD}" PW_COPYRIGHT_HEAD @ONLY)
 file(CONFIGURE OUTPUT ${PW_DIST_DIR}/copyright CONTENT "${PW_COPYRIGHT_HEAD}${PW_LICENSE_TEXT}\n" @ONLY)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${PROJECT_SOURCE_DIR}/LICENSE ${PW_PACKAGING_DIR}/copyright.in)
 install(FILES ${PW_DIST_DIR}/copyright ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${PW_DOC_DIR})
 # MuPDF's own statements, which its static copy inside the programs carries.
 # Debian keeps them beside its development package.
