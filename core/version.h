@@ -13,8 +13,8 @@ const char* program_version();
 // The MuPDF version built in, e.g. "1.21.1".
 const char* mupdf_version();
 
-// "PROGRAM VERSION" on the first line (the form help2man and package
-// scripts read), then "MuPDF X.Y.Z"; every line ends in a newline.
+// "PROGRAM VERSION" on the first line (the form package scripts read),
+// then "MuPDF X.Y.Z"; every line ends in a newline.
 std::string version_text(const std::string& program);
 
 }  // namespace pw

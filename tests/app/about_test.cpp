@@ -8,6 +8,7 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <mupdf/fitz/version.h>
+#include <vector>
 
 #include "about.h"
 #include "scripted_desktop.h"
