@@ -11,9 +11,11 @@ PACKAGES := build-essential cmake ninja-build pkg-config \
   qt6-base-dev libcups2-dev libpixman-1-dev \
   libgtest-dev libgmock-dev googletest libbenchmark-dev \
   cups cups-client cups-bsd cups-filters poppler-utils xauth xvfb \
-  g++-mingw-w64-x86-64 wine64 clang-14 libclang-rt-14-dev
+  g++-mingw-w64-x86-64 wine64 clang-14 libclang-rt-14-dev \
+  librsvg2-bin file dpkg-dev lintian desktop-file-utils appstream man-db jq
 
-.PHONY: deps configure build run test test-sanitize test-tsan fuzz test-windows start-cups bench screenshot examples clean
+.PHONY: deps configure build run test test-sanitize test-tsan fuzz test-windows start-cups bench screenshot examples \
+  package test-package clean
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
@@ -35,12 +37,13 @@ run: build
 
 # In CI a private CUPS server with file-backed test printers is started, so
 # the print tests never skip; the Windows code is cross-compiled and its tests
-# run under Wine against that server, and the sanitizer builds and the fuzzer
-# run. The full suite runs last, so its summary closes the output.
+# run under Wine against that server, the sanitizer builds and the fuzzer run,
+# and the Debian package is built, checked and installed. The full suite runs
+# last, so its summary closes the output.
 test: build
 	@if [ "$$CI" = "true" ]; then $(MAKE) --no-print-directory start-cups && \
 	  $(MAKE) --no-print-directory test-windows; fi
-	@if [ "$$CI" = "true" ]; then $(MAKE) --no-print-directory test-sanitize test-tsan fuzz; fi
+	@if [ "$$CI" = "true" ]; then $(MAKE) --no-print-directory test-sanitize test-tsan fuzz test-package; fi
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The engine and printing tests under AddressSanitizer (with leak detection)
@@ -112,6 +115,21 @@ screenshot: configure
 	  > $(BUILD)/screenshot/screen.json
 	QT_QPA_PLATFORM="offscreen:configfile=$(CURDIR)/$(BUILD)/screenshot/screen.json" \
 	  $(BUILD)/app/parcelwise --screenshot docs/screenshot.png $(SAMPLE)
+
+# The Debian package of a Release build, $(BUILD)/parcelwise_VERSION_amd64.deb:
+# only the programs and the files they install are built, then CPack packs
+# what `cmake --install` lays out.
+package: deps
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD) -j $(JOBS) --target pw_package_inputs
+	rm -f $(BUILD)/parcelwise_*.deb
+	cd $(BUILD) && cpack
+
+# Builds the package, checks it (contents, desktop entry, AppStream
+# metadata, lintian), installs it with apt and runs what it installed; see
+# tests/package/check.sh. Leaves the package installed.
+test-package: package
+	tests/package/check.sh $(BUILD)
 
 # Regenerates the sample PDFs from the fixture builder.
 examples: configure

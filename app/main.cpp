@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "about.h"
 #include "desktop.h"
 #include "main_window.h"
 #include "platform.h"
@@ -27,6 +28,10 @@ QString take_option(QStringList& args, const QString& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (pw::app::asks_for_version(argc, argv)) {  // before QApplication, which needs a display
+        std::fputs(pw::app::version_text().toUtf8().constData(), stdout);
+        return 0;
+    }
     pw::platform::enable_dpi_awareness();  // before any window exists
     QApplication app(argc, argv);
 

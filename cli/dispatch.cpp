@@ -4,10 +4,7 @@
 #include <string>
 
 #include "commands.h"
-
-#ifndef PW_VERSION
-#define PW_VERSION "dev"
-#endif
+#include "version.h"
 
 namespace pw::cli {
 namespace {
@@ -20,6 +17,10 @@ const char* USAGE =
     "  split FILE.pdf... -o DIR   write labels and invoices PDFs\n"
     "  printers                list the printers\n"
     "  print FILE --printer NAME  print a PDF\n"
+    "\n"
+    "options:\n"
+    "  --help                  this text\n"
+    "  --version               the program's version and the MuPDF it is built on\n"
     "\n"
     "Run 'parcelwise-cli COMMAND --help' for the options of a command.\n";
 
@@ -69,7 +70,7 @@ int run(const Args& args) {
         return EXIT_DONE;
     }
     if (cmd == "--version") {
-        std::printf("parcelwise-cli %s\n", PW_VERSION);
+        std::fputs(version_text("parcelwise-cli").c_str(), stdout);
         return EXIT_DONE;
     }
     const Args rest(args.begin() + 1, args.end());

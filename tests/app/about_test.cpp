@@ -1,0 +1,81 @@
+// The About box and `parcelwise --version`: the version CMake declares, the
+// MuPDF built in and the Qt the program runs on, and a version answer that
+// needs no display.
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <mupdf/fitz/version.h>
+#include <vector>
+
+#include "about.h"
+#include "scripted_desktop.h"
+#include "version.h"
+
+namespace pw::app::testing {
+namespace {
+
+TEST(About, ShowsOneInformationBoxWithVersionsLicenceAndPurpose) {
+    ScriptedDesktop desktop;
+    show_about(desktop, nullptr);
+    ASSERT_EQ(desktop.shown.size(), 1u);
+    EXPECT_EQ(desktop.shown[0].kind, QStringLiteral("info"));
+    const QStringList lines = desktop.shown[0].text.split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), 7) << desktop.shown[0].text.toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("Parcelwise ") + QString::fromLatin1(pw::program_version()));
+    EXPECT_TRUE(lines[2].contains(QStringLiteral("labels")) && lines[2].contains(QStringLiteral("invoices")))
+        << lines[2].toStdString();
+    EXPECT_EQ(lines[4], QStringLiteral("MuPDF " FZ_VERSION ", Qt ") + QString::fromLatin1(qVersion()) +
+                            QStringLiteral(" (built with " QT_VERSION_STR ")"));
+    EXPECT_EQ(lines[6],
+              QStringLiteral("Free software under the GNU Affero General Public License, version 3 or later."));
+    EXPECT_TRUE(desktop.asked.isEmpty());
+}
+
+TEST(About, VersionIsAskedForByTheExactOptionAnywhereOnTheCommandLine) {
+    struct Case {
+        std::vector<const char*> argv;
+        bool asks;
+    };
+    const Case cases[] = {
+        {{"parcelwise", "--version"}, true},
+        {{"parcelwise", "orders.pdf", "--version"}, true},
+        {{"parcelwise"}, false},
+        {{"parcelwise", "orders.pdf"}, false},
+        {{"parcelwise", "--versions"}, false},
+        {{"parcelwise", "-version"}, false},
+        {{"parcelwise", "version.pdf"}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(asks_for_version(int(c.argv.size()), c.argv.data()), c.asks) << c.argv.back();
+}
+
+// The real program with no display and Qt told to use X11: making the
+// QApplication would abort, so the answer must come before it.
+TEST(About, ProgramPrintsItsVersionWithoutADisplay) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(PW_APP_EXE), {QStringLiteral("--version")});
+    ASSERT_TRUE(program.waitForFinished(30'000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    const QString out = QString::fromUtf8(program.readAllStandardOutput());
+    EXPECT_EQ(out, version_text());
+    const QStringList lines = out.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 4) << out.toStdString();  // three lines, each ended
+    EXPECT_EQ(lines[0], QStringLiteral("parcelwise ") + QString::fromLatin1(pw::program_version()));
+    EXPECT_EQ(lines[1], QStringLiteral("MuPDF " FZ_VERSION));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Qt 6\\.\\d+\\.\\d+ \\(built with 6\\.\\d+\\.\\d+\\)$"))
+                    .match(lines[2])
+                    .hasMatch())
+        << lines[2].toStdString();
+}
+
+}  // namespace
+}  // namespace pw::app::testing
