@@ -394,9 +394,8 @@ build_all() {
 # against the prefix, run on the same PDF: page count and page 1's text must
 # be byte-identical, and the .exe must need no MinGW DLL.
 check_mupdf() {
-  local wine sample=$root/examples/sample-orders.pdf out=$win/probe-mupdf dlls rc=0
-  wine=$(command -v wine || echo /usr/lib/wine/wine64)
-  pw_need_tools "$wine" "$triplet-objdump" cmp
+  local sample=$root/examples/sample-orders.pdf out=$win/probe-mupdf dlls rc=0
+  pw_need_tools "$triplet-objdump" cmp
   [ -f "$sample" ] || pw_die "$sample is missing"
   rm -rf "$out"
   pw_log "check: building the probe natively (Debian's libmupdf-dev)"
@@ -415,17 +414,12 @@ check_mupdf() {
 
   "$out/host/mupdf_probe" "$sample" > "$out/host.txt" || pw_die "check: the native probe failed"
 
-  export WINEPREFIX=${PW_WINEPREFIX:-$win/wineprefix-probe}
-  export WINEDEBUG=-all
-  export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+  # A console program: Wine's display-less driver will do.
   unset DISPLAY WAYLAND_DISPLAY
-  if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    pw_log "check: creating the Wine prefix $WINEPREFIX"
-    mkdir -p "$WINEPREFIX"
-    run_logged probe "$wine" wineboot -i
-  fi
+  pw_wine_setup "$win/wineprefix-probe"
   pw_log "check: running the probe under Wine"
-  "$wine" "$out/cross/mupdf_probe.exe" "$(winepath -w "$sample" 2>/dev/null)" > "$out/wine.txt" 2> "$out/wine.err" || rc=$?
+  "$PW_WINE" "$out/cross/mupdf_probe.exe" "$(winepath -w "$sample" 2>/dev/null)" > "$out/wine.txt" 2> "$out/wine.err" || rc=$?
+  pw_wine_done
   [ "$rc" -eq 0 ] || { cat "$out/wine.err" >&2; pw_die "check: the probe failed under Wine (exit $rc)"; }
   if ! cmp "$out/host.txt" "$out/wine.txt" >&2; then
     diff "$out/host.txt" "$out/wine.txt" | head -n 20 >&2 || true

@@ -124,3 +124,25 @@ pw_unpacked_dir() {
   done
   return 0
 }
+
+# pw_wine_setup PREFIXDIR: the Wine environment for the probes, made on first
+# use. A prefix of their own: tests/windows/run.sh remakes its prefix when
+# its printers change. No .NET or HTML engine (a new prefix would offer to
+# download them) and no menu entries written into the home folder.
+pw_wine_setup() {
+  PW_WINE=$(command -v wine || echo /usr/lib/wine/wine64)
+  [ -x "$PW_WINE" ] || pw_die "wine not found (install the 'wine' and 'wine64' packages)"
+  export WINEPREFIX=$1
+  export WINEDEBUG=-all
+  export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    pw_log "creating the Wine prefix $WINEPREFIX"
+    mkdir -p "$WINEPREFIX"
+    "$PW_WINE" wineboot -i >/dev/null 2>&1 || pw_die "wineboot failed for $WINEPREFIX"
+  fi
+}
+
+# Waits for Wine's server to go, so no Wine process outlives the script.
+pw_wine_done() {
+  wineserver -w 2>/dev/null || true
+}
