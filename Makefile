@@ -12,10 +12,12 @@ PACKAGES := build-essential cmake ninja-build pkg-config \
   libgtest-dev libgmock-dev googletest libbenchmark-dev \
   cups cups-client cups-bsd cups-filters poppler-utils xauth xvfb \
   g++-mingw-w64-x86-64 wine64 clang-14 libclang-rt-14-dev \
-  librsvg2-bin file dpkg-dev lintian desktop-file-utils appstream man-db jq
+  librsvg2-bin file dpkg-dev lintian desktop-file-utils appstream man-db jq \
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev nasm autoconf automake libtool \
+  afdko-bin fonts-urw-base35 python3 qt6-base-dev-tools wine
 
-.PHONY: deps configure build run test test-sanitize test-tsan fuzz test-windows start-cups bench screenshot examples \
-  package test-package clean
+.PHONY: deps configure build run test test-sanitize test-tsan fuzz test-windows windows-mupdf windows-qt start-cups \
+  bench screenshot examples package test-package clean
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
@@ -95,6 +97,23 @@ test-windows: deps
 	cmake --build $(WIN_BUILD)/cross -j $(JOBS)
 	cmake --build $(WIN_BUILD)/host -j $(JOBS)
 	tests/windows/run.sh $(WIN_BUILD)
+
+# The Windows libraries, cross-built with MinGW-w64 from Debian's own source
+# packages (the versions of the host's libraries) and checked under Wine; see
+# the scripts' headers. Both are re-runnable and skip what is already built.
+# windows-mupdf: static MuPDF, freetype, jbig2dec, openjpeg and libjpeg-turbo
+#   in $(WIN_BUILD)/prefix, with lib/cmake/mupdf (find_package(mupdf CONFIG),
+#   target mupdf::mupdf) and lib/pkgconfig/mupdf.pc; the check compares a
+#   probe's text of examples/sample-orders.pdf under Wine with a native build.
+# windows-qt: a static Qt 6 (Widgets, PrintSupport) in a per-machine cache
+#   outside the checkout, ${PARCELWISE_CACHE:-~/.cache/parcelwise}/qt-*,
+#   whose path the script prints last; built once (half an hour or more),
+#   then reused. The check runs a Widgets probe under Wine on Xvfb.
+windows-mupdf: deps
+	JOBS=$(JOBS) tools/windows/build-mupdf.sh --check $(CURDIR)/$(WIN_BUILD)/prefix
+
+windows-qt: deps
+	JOBS=$(JOBS) tools/windows/build-qt.sh --check
 
 # A private print server with two file-backed test printers (see the script);
 # export CUPS_SERVER=/tmp/parcelwise-cups/cups.sock to print to it by hand.

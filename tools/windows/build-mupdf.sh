@@ -1,0 +1,433 @@
+#!/usr/bin/env bash
+# Cross-builds MuPDF and the libraries a PDF-only program needs as static
+# libraries for 64-bit Windows (MinGW-w64, POSIX threads), from Debian's own
+# source packages: the same versions as the host's libmupdf-dev and its
+# libraries, so the Windows program and the Linux one run the same code.
+#
+#   tools/windows/build-mupdf.sh [PREFIX]           build what is missing
+#   tools/windows/build-mupdf.sh --check [PREFIX]   then run the probe under
+#                                                    Wine and compare it with
+#                                                    a native build
+# PREFIX defaults to build/windows/prefix in the checkout. Sources are
+# unpacked into build/windows/src, built in build/windows/build-mupdf.
+#
+# What goes in: freetype, jbig2dec, openjpeg2, libjpeg-turbo (built), the
+# harfbuzz headers (MuPDF's HTML layout still compiles against them, but with
+# HTML off nothing links it) and zlib from libz-mingw-w64-dev. What stays
+# out: JavaScript (mujs), HTML/EPUB (gumbo, harfbuzz), colour management
+# (lcms2, as in Debian's build) and the Noto/CJK/SIL fallback fonts; the 14
+# base fonts are kept.
+#
+# Re-runnable: each library has a stamp in PREFIX/.stamps keyed by its
+# version and build flags (MuPDF's also by its dependencies' stamps), and is
+# rebuilt only when the key changes. To pick up a new Debian revision of a
+# source, delete build/windows/src/PACKAGE.
+#
+# For CMake with cmake/mingw-w64.cmake:
+#   -Dmupdf_DIR=PREFIX/lib/cmake/mupdf, then find_package(mupdf CONFIG) and
+#   link mupdf::mupdf (static, with its libraries and zlib).
+# For pkg-config: PKG_CONFIG_LIBDIR=PREFIX/lib/pkgconfig, `--static --libs mupdf`.
+# The last line on stdout is PREFIX.
+#
+# Environment: JOBS (parallel jobs, default: nproc); PW_MUPDF_FONTS=tx|orig
+# (base fonts converted from fonts-urw-base35 with afdko's tx as Debian does,
+# the default when tx is installed; or the font files the upstream tarball
+# ships pre-generated, of which three differ from Debian's).
+PW_TAG=build-mupdf
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(cd "$here/../.." && pwd)
+# shellcheck source=common.sh
+source "$here/common.sh"
+pw_trap_errors
+
+mode=build
+prefix_arg=
+for arg in "$@"; do
+  case "$arg" in
+    --check) mode=check ;;
+    -h|--help) sed -n '2,36p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -*) pw_die "unknown option '$arg' (use --check or --help)" ;;
+    *) [ -z "$prefix_arg" ] || pw_die "only one PREFIX may be given"; prefix_arg=$arg ;;
+  esac
+done
+
+win=$root/build/windows
+prefix=$(realpath -m "${prefix_arg:-$win/prefix}")
+src_root=$win/src
+bld_root=$win/build-mupdf
+stamps=$prefix/.stamps
+jobs=${JOBS:-$(nproc)}
+triplet=x86_64-w64-mingw32
+cc=$triplet-gcc-posix
+cxx=$triplet-g++-posix
+toolchain=$root/cmake/mingw-w64.cmake
+zlib_a=/usr/$triplet/lib/libz.a
+afdko=/usr/libexec/afdko
+
+mupdf_xcflags="-DFZ_ENABLE_ICC=0 -DTOFU -DTOFU_CJK -DFZ_ENABLE_JS=0 -DFZ_ENABLE_HTML=0 -DFZ_ENABLE_EPUB=0"
+# What consumers must agree on with the library: these change which parts of
+# the public API do anything.
+mupdf_defines="FZ_ENABLE_ICC=0;FZ_ENABLE_JS=0;FZ_ENABLE_HTML=0;FZ_ENABLE_EPUB=0"
+fonts=${PW_MUPDF_FONTS:-}
+if [ -z "$fonts" ]; then
+  if [ -x "$afdko/tx" ] || command -v tx >/dev/null 2>&1; then fonts=tx; else fonts=orig; fi
+fi
+case "$fonts" in tx|orig) ;; *) pw_die "PW_MUPDF_FONTS must be tx or orig, not '$fonts'" ;; esac
+
+# The host package each source is matched to: the Windows build takes the
+# version installed here, so both builds run the same library code.
+declare -A host_pkg=(
+  [mupdf]=libmupdf-dev [freetype]=libfreetype6 [jbig2dec]=libjbig2dec0
+  [openjpeg2]=libopenjp2-7 [libjpeg-turbo]=libjpeg62-turbo [harfbuzz]=libharfbuzz0b
+)
+
+# ---------------------------------------------------------------- sources
+
+# The source version to build: the installed host library's, else the newest
+# the source archive offers.
+wanted_version() {
+  local pkg=$1 v
+  v=$(dpkg-query -W -f='${source:Version}' "${host_pkg[$pkg]}" 2>/dev/null || true)
+  if [ -z "$v" ]; then
+    pw_enable_deb_src
+    v=$(apt-cache showsrc "$pkg" | sed -n 's/^Version: //p' | sort -V | tail -n1)
+    [ -n "$v" ] || pw_die "no source package '$pkg' in the archive"
+    pw_log "$pkg: ${host_pkg[$pkg]} is not installed, taking the newest source, $v"
+  fi
+  echo "$v"
+}
+
+# The SHA-256 the signed source index gives for FILE of PKG at VERSION.
+index_sha256() {
+  apt-cache showsrc "$1" | awk -v ver="$2" -v file="$3" '
+    /^Package: / { inrec = 0 }
+    /^Version: / { inrec = ($2 == ver) }
+    inrec && /^Checksums-Sha256:/ { insum = 1; next }
+    /^[^ ]/ { insum = 0 }
+    inrec && insum && $3 == file { print $1; exit }'
+}
+
+# fetch PKG: unpacks the wanted version into src/PKG once; src/PKG/.version
+# names what is there.
+fetch() {
+  local pkg=$1 ver dir tmp
+  ver=$(wanted_version "$pkg")
+  dir=$src_root/$pkg
+  if [ -f "$dir/.version" ] && [ -n "$(pw_unpacked_dir "$dir" "$pkg")" ] &&
+     { [ "$(cat "$dir/.version")" = "$ver" ] || grep -qxF "wanted $ver" "$dir/.version"; }; then
+    return 0
+  fi
+  pw_enable_deb_src
+  rm -rf "$dir" "$dir.tmp"
+  tmp=$dir.tmp
+  mkdir -p "$tmp"
+  pw_log "fetching $pkg=$ver"
+  if pw_fetch_source "$tmp" "$pkg=$ver"; then
+    echo "$ver" > "$tmp/.version"
+  elif [ "$pkg" = jbig2dec ] && [[ $ver == *+deb* ]]; then
+    fetch_jbig2dec_fallback "$ver" "$tmp"
+  else
+    pw_die "apt-get source $pkg=$ver failed"
+  fi
+  mv "$tmp" "$dir"
+}
+
+# The archive mirror has served 404 for jbig2dec's security update (its .dsc
+# and the orig tarball path in the security pool) while its debian tarball
+# was there. The orig tarball is the same for both revisions, so: build the
+# previous revision, and when the update's debian tarball came through with
+# the checksum of the signed index, apply the patches it adds.
+fetch_jbig2dec_fallback() {
+  local ver=$1 tmp=$2 base=${1%%+deb*} deb want have tree added p
+  pw_warn "jbig2dec $ver (security update) could not be fetched; falling back to jbig2dec $base"
+  deb=$tmp/jbig2dec_$ver.debian.tar.xz
+  if [ -f "$deb" ]; then mv "$deb" "$tmp/../jbig2dec-update.debian.tar.xz"; deb=$tmp/../jbig2dec-update.debian.tar.xz; fi
+  rm -rf "${tmp:?}"/*
+  pw_fetch_source "$tmp" "jbig2dec=$base" || pw_die "apt-get source jbig2dec=$base failed too"
+  tree=$(pw_unpacked_dir "$tmp" jbig2dec)
+  printf '%s\nwanted %s\n' "$base" "$ver" > "$tmp/.version"
+  want=$(index_sha256 jbig2dec "$ver" "jbig2dec_$ver.debian.tar.xz")
+  have=$( [ -f "$deb" ] && sha256sum "$deb" | cut -d' ' -f1 || true)
+  if [ -z "$have" ] || [ -z "$want" ] || [ "$have" != "$want" ]; then
+    rm -f "$deb"
+    pw_warn "jbig2dec is built WITHOUT the security fixes of $ver; rerun when the mirror serves it (rm -rf $src_root/jbig2dec)"
+    return 0
+  fi
+  mkdir -p "$tmp/update"
+  tar -xJf "$deb" -C "$tmp/update"
+  rm -f "$deb"
+  added=$(grep -vxFf <(grep -v '^#' "$tree/debian/patches/series") <(grep -v '^#' "$tmp/update/debian/patches/series") || true)
+  for p in $added; do
+    pw_log "jbig2dec: applying $p from $ver"
+    patch -d "$tree" -p1 --forward --quiet < "$tmp/update/debian/patches/$p" || pw_die "jbig2dec: $p from $ver does not apply to $base"
+    echo "patched $p" >> "$tmp/.version"
+  done
+  rm -rf "$tmp/update"
+  pw_warn "jbig2dec: using $base plus the patches $ver adds ($(echo $added)), taken from its debian tarball (checksum matches the signed index)"
+}
+
+# ---------------------------------------------------------------- building
+
+cc_id() { "$cc" --version | head -n1; }
+file_sum() { sha256sum "$@" | cut -c1-16 | tr '\n' ' '; }
+
+# up_to_date NAME KEY: whether NAME was built with KEY.
+up_to_date() { [ -f "$stamps/$1" ] && [ "$(cat "$stamps/$1")" = "$2" ]; }
+mark_done() { mkdir -p "$stamps"; printf '%s' "$2" > "$stamps/$1"; }
+
+# run_logged NAME CMD...: runs a build command into NAME's log; on failure
+# shows the end of it.
+run_logged() {
+  local name=$1; shift
+  local log=$bld_root/$name.log
+  if ! "$@" >> "$log" 2>&1; then
+    tail -n 30 "$log" >&2
+    pw_die "$name: '$*' failed (full log: $log)"
+  fi
+}
+
+# cmake_lib NAME SRC ARGS...: configure, build, install a CMake project.
+cmake_lib() {
+  local name=$1 src=$2; shift 2
+  local b=$bld_root/$name
+  rm -rf "$b"
+  run_logged "$name" cmake -S "$src" -B "$b" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF "$@"
+  run_logged "$name" cmake --build "$b" --parallel "$jobs"
+  run_logged "$name" cmake --install "$b"
+}
+
+declare -A built_time=()
+step() {
+  local name=$1 key=$2 fn=$3 t0=$SECONDS
+  if up_to_date "$name" "$key"; then
+    pw_log "$name: up to date"
+    return 0
+  fi
+  pw_log "$name: building"
+  rm -f "$stamps/$name"
+  : > "$bld_root/$name.log"
+  "$fn"
+  mark_done "$name" "$key"
+  built_time[$name]=$((SECONDS - t0))
+  pw_log "$name: done in ${built_time[$name]} s"
+}
+
+freetype_flags=(-DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON -DFT_REQUIRE_ZLIB=ON)
+build_freetype() { cmake_lib freetype "$(pw_unpacked_dir "$src_root/freetype" freetype)" "${freetype_flags[@]}"; }
+
+openjpeg_flags=(-DBUILD_STATIC_LIBS=ON -DBUILD_CODEC=OFF -DBUILD_TESTING=OFF)
+build_openjpeg2() { cmake_lib openjpeg2 "$(pw_unpacked_dir "$src_root/openjpeg2" openjpeg2)" "${openjpeg_flags[@]}"; }
+
+# Absolute install directories: a relative CMAKE_INSTALL_LIBDIR lands one
+# level above the prefix with this version.
+build_libjpeg_turbo() {
+  cmake_lib libjpeg-turbo "$(pw_unpacked_dir "$src_root/libjpeg-turbo" libjpeg-turbo)" \
+    -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DCMAKE_ASM_NASM_COMPILER=nasm \
+    -DCMAKE_INSTALL_LIBDIR="$prefix/lib" -DCMAKE_INSTALL_INCLUDEDIR="$prefix/include" \
+    -DCMAKE_INSTALL_BINDIR="$bld_root/libjpeg-turbo-tools" -DCMAKE_INSTALL_DATAROOTDIR="$bld_root/libjpeg-turbo-share" \
+    -DCMAKE_INSTALL_DOCDIR="$bld_root/libjpeg-turbo-share/doc" -DCMAKE_INSTALL_MANDIR="$bld_root/libjpeg-turbo-share/man"
+}
+
+# jbig2.h defines `inline` away when it is not a macro, which turns MinGW's
+# gnu_inline CRT functions into real definitions (duplicate llabs, _Exit...):
+# making it a macro of itself keeps the keyword.
+jbig2dec_cflags="-O2 -Dinline=inline"
+build_jbig2dec() {
+  local b=$bld_root/jbig2dec
+  rm -rf "$b"
+  cp -a "$(pw_unpacked_dir "$src_root/jbig2dec" jbig2dec)" "$b"
+  # autogen.sh writes configure.ac from its template and passes its
+  # arguments on to configure.
+  ( cd "$b" && run_logged jbig2dec env CC="$cc" CFLAGS="$jbig2dec_cflags" ./autogen.sh \
+      --host=$triplet --prefix="$prefix" --disable-shared --enable-static --without-libpng )
+  run_logged jbig2dec make -C "$b" -j"$jobs" libjbig2dec.la
+  run_logged jbig2dec make -C "$b" install-libLTLIBRARIES install-includeHEADERS install-pkgconfigDATA
+}
+
+# MuPDF's own make, with the paths it would have asked pkg-config for on
+# Linux given by hand (its mingw64-cross target does not ask), and the
+# compilers named explicitly: the unsuffixed MinGW names it defaults to are
+# the win32 thread model.
+mupdf_make_args() {
+  local hb
+  hb=$(pw_unpacked_dir "$src_root/harfbuzz" harfbuzz)/src
+  printf '%s\n' OS=mingw64-cross build=release \
+    CC="$cc" CXX="$cxx" LD="$cc" AR="$triplet-ar" WINDRES="$triplet-windres" \
+    USE_SYSTEM_LIBS=yes USE_SYSTEM_MUJS=yes USE_SYSTEM_LCMS2=yes \
+    XCFLAGS="$mupdf_xcflags" \
+    SYS_FREETYPE_CFLAGS="-I$prefix/include/freetype2" \
+    SYS_HARFBUZZ_CFLAGS="-I$hb" \
+    SYS_JBIG2DEC_CFLAGS="-I$prefix/include" \
+    SYS_LIBJPEG_CFLAGS="-I$prefix/include" \
+    SYS_OPENJPEG_CFLAGS="-I$prefix/include/openjpeg-2.5 -DOPJ_STATIC" \
+    SYS_ZLIB_CFLAGS= SYS_GUMBO_CFLAGS= SYS_MUJS_CFLAGS= SYS_LCMS2_CFLAGS= \
+    prefix="$prefix"
+}
+
+# Debian strips the fonts from MuPDF's source and rebuilds the base 14 from
+# fonts-urw-base35 with afdko's tx (debian/replace-fonts.sh); this does the
+# same for exactly the fonts MuPDF embeds. With TOFU the other folders stay
+# empty. The orig tarball also ships them pre-generated, as a fallback.
+mupdf_fonts() {
+  local b=$1 gen names n t1 urw=/usr/share/fonts/type1/urw-base35
+  gen=$b/generated/resources/fonts/urw
+  names=$(cd "$gen" && ls -- *.cff.c | sed 's/\.cff\.c$//')
+  [ -n "$names" ] || pw_die "mupdf: no base font list in $gen"
+  if [ "$fonts" = tx ]; then
+    local tx=tx
+    [ -x "$afdko/tx" ] && tx=$afdko/tx
+    local urwdir=$b/resources/fonts/urw out subset
+    for n in $names; do
+      t1=$urw/$n.t1
+      [ "$n" = Dingbats ] && t1=$urw/D050000L.t1
+      [ -f "$t1" ] || pw_die "mupdf: $t1 is missing (install fonts-urw-base35)"
+      # tx names its output after the font's PostScript name (D050000L for
+      # Dingbats), so each font gets a folder of its own.
+      out=$urwdir/tx-$n
+      mkdir -p "$out"
+      subset=()
+      [[ $n == Nimbus* ]] && subset=(-g "$(cat "$urwdir/subset.mes")")
+      ( cd "$out" && run_logged mupdf "$tx" -cff +S +T -b -n "${subset[@]}" -A "$t1" )
+      [ "$(find "$out" -name '*.cff' | wc -l)" = 1 ] || pw_die "mupdf: tx did not write one CFF font for $n"
+      mv "$out"/*.cff "$urwdir/$n.cff"
+      rmdir "$out"
+    done
+  else
+    pw_warn "mupdf: using the pre-generated base fonts of the upstream tarball (tx not used)"
+    # Placeholders older than the generated files, so make keeps those.
+    for n in $names; do : > "$b/resources/fonts/urw/$n.cff"; done
+    touch -d @0 "$b"/resources/fonts/urw/*.cff "$b/scripts/hexdump.sh"
+    touch "$gen"/*.cff.c
+  fi
+}
+
+build_mupdf() {
+  local b=$bld_root/mupdf args=()
+  rm -rf "$b"
+  cp -a "$(pw_unpacked_dir "$src_root/mupdf" mupdf)" "$b"
+  run_logged mupdf patch -d "$b" -p1 --forward -i "$here/patches/mupdf-xml-without-gumbo.patch"
+  mupdf_fonts "$b"
+  mapfile -t args < <(mupdf_make_args)
+  run_logged mupdf make -C "$b" -j"$jobs" "${args[@]}" libs
+  run_logged mupdf make -C "$b" "${args[@]}" install-libs
+}
+
+write_package_files() {
+  local ver=$1
+  mkdir -p "$prefix/lib/cmake/mupdf" "$prefix/lib/pkgconfig"
+  cat > "$prefix/lib/cmake/mupdf/mupdf-config.cmake" <<EOF
+# MuPDF $ver for Windows x64 (MinGW-w64), static, written by
+# tools/windows/build-mupdf.sh. Relocatable: paths are taken from this file's
+# place. Use: -Dmupdf_DIR=<prefix>/lib/cmake/mupdf, find_package(mupdf CONFIG),
+# target_link_libraries(... mupdf::mupdf).
+get_filename_component(_mupdf_prefix "\${CMAKE_CURRENT_LIST_DIR}/../../.." ABSOLUTE)
+if(NOT TARGET mupdf::mupdf)
+  foreach(_mupdf_lib mupdf-third freetype jbig2dec jpeg openjp2)
+    add_library(mupdf::\${_mupdf_lib} STATIC IMPORTED)
+    set_target_properties(mupdf::\${_mupdf_lib} PROPERTIES
+      IMPORTED_LOCATION "\${_mupdf_prefix}/lib/lib\${_mupdf_lib}.a")
+  endforeach()
+  add_library(mupdf::mupdf STATIC IMPORTED)
+  set_target_properties(mupdf::mupdf PROPERTIES
+    IMPORTED_LOCATION "\${_mupdf_prefix}/lib/libmupdf.a"
+    INTERFACE_INCLUDE_DIRECTORIES "\${_mupdf_prefix}/include"
+    INTERFACE_COMPILE_DEFINITIONS "$mupdf_defines"
+    INTERFACE_LINK_LIBRARIES "mupdf::mupdf-third;mupdf::freetype;mupdf::jbig2dec;mupdf::jpeg;mupdf::openjp2;$zlib_a")
+endif()
+set(MUPDF_INCLUDE_DIRS "\${_mupdf_prefix}/include")
+set(MUPDF_LIBRARIES mupdf::mupdf)
+unset(_mupdf_prefix)
+EOF
+  cat > "$prefix/lib/cmake/mupdf/mupdf-config-version.cmake" <<EOF
+set(PACKAGE_VERSION "${ver%%+*}")
+if(PACKAGE_FIND_VERSION VERSION_GREATER PACKAGE_VERSION)
+  set(PACKAGE_VERSION_COMPATIBLE FALSE)
+else()
+  set(PACKAGE_VERSION_COMPATIBLE TRUE)
+  if(PACKAGE_FIND_VERSION STREQUAL PACKAGE_VERSION)
+    set(PACKAGE_VERSION_EXACT TRUE)
+  endif()
+endif()
+EOF
+  cat > "$prefix/lib/pkgconfig/mupdf.pc" <<EOF
+prefix=\${pcfiledir}/../..
+libdir=\${prefix}/lib
+includedir=\${prefix}/include
+
+Name: mupdf
+Description: MuPDF for Windows x64 (MinGW-w64), static, PDF only
+Version: ${ver%%+*}
+Cflags: -I\${includedir} $(echo "$mupdf_defines" | sed 's/\([^;]*\)/-D\1/g; s/;/ /g')
+Libs: -L\${libdir} -lmupdf
+Libs.private: -lmupdf-third -lfreetype -ljbig2dec -ljpeg -lopenjp2 -lz
+EOF
+}
+
+build_all() {
+  pw_need_tools "$cc" "$cxx" "$triplet-ar" "$triplet-windres" cmake ninja make nasm autoconf automake libtoolize \
+    patch apt-get dpkg-source python3 sha256sum
+  [ -f "$zlib_a" ] || pw_die "$zlib_a is missing (install libz-mingw-w64-dev)"
+  [ -f "$toolchain" ] || pw_die "$toolchain is missing"
+  mkdir -p "$src_root" "$bld_root" "$prefix"
+  local t0=$SECONDS p
+  for p in freetype jbig2dec openjpeg2 libjpeg-turbo harfbuzz mupdf; do fetch "$p"; done
+  local fetch_s=$((SECONDS - t0))
+
+  local tc ver
+  tc="$(cc_id) | $(file_sum "$toolchain")"
+  ver() { head -n1 "$src_root/$1/.version"; }
+  step freetype "freetype $(cat "$src_root/freetype/.version") | ${freetype_flags[*]} | $tc" build_freetype
+  step jbig2dec "jbig2dec $(tr '\n' ' ' < "$src_root/jbig2dec/.version")| $jbig2dec_cflags | $tc" build_jbig2dec
+  step openjpeg2 "openjpeg2 $(ver openjpeg2) | ${openjpeg_flags[*]} | $tc" build_openjpeg2
+  step libjpeg-turbo "libjpeg-turbo $(ver libjpeg-turbo) | absolute dirs, static, no turbojpeg | $tc" build_libjpeg_turbo
+  local deps
+  deps=$(cd "$stamps" && cat freetype jbig2dec openjpeg2 libjpeg-turbo | sha256sum | cut -c1-16)
+  step mupdf "mupdf $(ver mupdf) | $mupdf_xcflags | fonts $fonts | harfbuzz $(ver harfbuzz) | $(file_sum "$here/patches/mupdf-xml-without-gumbo.patch") | deps $deps | $(cc_id)" build_mupdf
+  write_package_files "$(ver mupdf)"
+  pw_log "sources ready in ${fetch_s} s; total $((SECONDS - t0)) s; prefix $prefix ($(du -sh "$prefix" | cut -f1))"
+}
+
+# ---------------------------------------------------------------- the check
+
+# The probe built natively against Debian's libmupdf-dev and for Windows
+# against the prefix, run on the same PDF: page count and page 1's text must
+# be byte-identical, and the .exe must need no MinGW DLL.
+check_mupdf() {
+  local sample=$root/examples/sample-orders.pdf out=$win/probe-mupdf dlls rc=0
+  pw_need_tools "$triplet-objdump" cmp
+  [ -f "$sample" ] || pw_die "$sample is missing"
+  rm -rf "$out"
+  pw_log "check: building the probe natively (Debian's libmupdf-dev)"
+  run_logged probe cmake -S "$here/probe/mupdf" -B "$out/host" -G Ninja -DCMAKE_BUILD_TYPE=Release
+  run_logged probe cmake --build "$out/host"
+  pw_log "check: building the probe for Windows (the prefix, through its CMake package)"
+  run_logged probe cmake -S "$here/probe/mupdf" -B "$out/cross" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -Dmupdf_DIR="$prefix/lib/cmake/mupdf"
+  run_logged probe cmake --build "$out/cross"
+
+  dlls=$("$triplet-objdump" -p "$out/cross/mupdf_probe.exe" | sed -n 's/^\s*DLL Name: //p' | sort -u | tr '\n' ' ')
+  pw_log "check: mupdf_probe.exe imports: $dlls($(stat -c %s "$out/cross/mupdf_probe.exe") bytes)"
+  if echo "$dlls" | grep -qiE 'libstdc|libgcc|libwinpthread|zlib|libz|freetype|jpeg|openjp|jbig'; then
+    pw_die "check: the probe needs DLLs beside it: it is not fully static"
+  fi
+
+  "$out/host/mupdf_probe" "$sample" > "$out/host.txt" || pw_die "check: the native probe failed"
+
+  # A console program: Wine's display-less driver will do.
+  unset DISPLAY WAYLAND_DISPLAY
+  pw_wine_setup "$win/wineprefix-probe"
+  pw_log "check: running the probe under Wine"
+  "$PW_WINE" "$out/cross/mupdf_probe.exe" "$(winepath -w "$sample" 2>/dev/null)" > "$out/wine.txt" 2> "$out/wine.err" || rc=$?
+  pw_wine_done
+  [ "$rc" -eq 0 ] || { cat "$out/wine.err" >&2; pw_die "check: the probe failed under Wine (exit $rc)"; }
+  if ! cmp "$out/host.txt" "$out/wine.txt" >&2; then
+    diff "$out/host.txt" "$out/wine.txt" | head -n 20 >&2 || true
+    pw_die "check: the Windows output differs from the native one"
+  fi
+  pw_log "check: $(head -n1 "$out/wine.txt"); page 1: $(($(wc -l < "$out/wine.txt") - 1)) lines, $(wc -c < "$out/wine.txt") bytes in all; byte-identical to the native build"
+}
+
+build_all
+[ "$mode" = check ] && check_mupdf
+echo "$prefix"
