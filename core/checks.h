@@ -59,6 +59,10 @@ PageEvidence read_page_evidence(const Page& page, double dpi = 203.0);
 // must be of this page; its resolution wins over cfg.barcode_dpi.
 PageResult analyse_page(const Page& page, const SplitConfig& cfg, int index, const PageEvidence& evidence);
 
+// True when analysis with `cfg` reads the evidence and runs the checks: the
+// checks are asked for, or the mode is "checked".
+inline bool runs_checks(const SplitConfig& cfg) { return cfg.checks || cfg.mode == DetectionMode::Checked; }
+
 // A check's sentence as a clause after "file page N: " ("the split line
 // crosses content"): first letter lowered, final full stop dropped.
 std::string check_clause(const PageCheck& check);

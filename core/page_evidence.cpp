@@ -1,5 +1,6 @@
 // What a page shows whatever the cut: its barcodes, read where the drawings
-// say a barcode can be, and for a scanned page its ink row by row.
+// (or, on a scanned page, its picture drawn small) say a barcode can be,
+// and for a scanned page its ink row by row.
 //
 // Why regions rather than the whole page: ZBar's time grows with the
 // pixels it scans. An A4 page at 203 dpi is 4 million pixels, about four
@@ -116,10 +117,12 @@ std::vector<Rect> barcode_regions(const PageContent& content) {
     return merged(std::move(regions));
 }
 
-void read_row_ink(const Page& page, PageEvidence& ev) {
-    constexpr double DPI = 50.0;
-    const GrayImage img = render_gray(page, page.rect(), DPI, true);
-    ev.row_height = 72.0 / DPI;
+namespace {
+
+constexpr double PROFILE_DPI = 50.0;
+
+void fill_row_ink(const GrayImage& img, PageEvidence& ev) {
+    ev.row_height = 72.0 / PROFILE_DPI;
     ev.row_ink.assign(std::size_t(img.height), 0.0f);
     for (int y = 0; y < img.height; ++y) {
         const std::uint8_t* row = img.pixels.data() + std::size_t(y) * std::size_t(img.stride);
@@ -129,12 +132,95 @@ void read_row_ink(const Page& page, PageEvidence& ev) {
     }
 }
 
+// Where a scanned page's barcodes can be, found in its 50 dpi picture.
+// Drawn that small, a barcode's bars blur into one grey block and a QR
+// code's modules into another, each inked from top to bottom over 17
+// points and more, while a line of print is inked over 12 at most and
+// white between lines. Columns of ink that tall mark a cell; touching
+// cells form a region. Drawing those regions at 203 dpi costs a fraction
+// of the whole page.
+std::vector<Rect> scanned_regions(const GrayImage& img, const Rect& page) {
+    constexpr int TALL = 12;  // pixels at 50 dpi: 17 points
+    constexpr int CELL = 8;   // pixels: 11.5 points
+    const int w = img.width, h = img.height;
+    if (w <= 0 || h <= 0) return {};
+    const int cw = (w + CELL - 1) / CELL, ch = (h + CELL - 1) / CELL;
+    std::vector<char> hot(std::size_t(cw) * std::size_t(ch), 0);
+    for (int x = 0; x < w; ++x) {
+        int run = 0;
+        for (int y = 0; y <= h; ++y) {
+            const bool ink = y < h && img.pixels[std::size_t(y) * std::size_t(img.stride) + std::size_t(x)] < 200;
+            if (ink) {
+                ++run;
+                continue;
+            }
+            if (run >= TALL)
+                for (int yy = y - run; yy < y; yy += CELL / 2)
+                    hot[std::size_t(yy / CELL) * std::size_t(cw) + std::size_t(x / CELL)] = 1;
+            run = 0;
+        }
+    }
+    // Cells that touch (corners too) form one region.
+    std::vector<Rect> regions;
+    std::vector<int> stack;
+    const double k = 72.0 / PROFILE_DPI;
+    for (int start = 0; start < cw * ch; ++start) {
+        if (!hot[std::size_t(start)]) continue;
+        int x0 = cw, y0 = ch, x1 = -1, y1 = -1;
+        hot[std::size_t(start)] = 0;
+        stack.push_back(start);
+        while (!stack.empty()) {
+            const int c = stack.back();
+            stack.pop_back();
+            const int cx = c % cw, cy = c / cw;
+            x0 = std::min(x0, cx);
+            y0 = std::min(y0, cy);
+            x1 = std::max(x1, cx);
+            y1 = std::max(y1, cy);
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int nx = cx + dx, ny = cy + dy;
+                    if (nx < 0 || ny < 0 || nx >= cw || ny >= ch) continue;
+                    const std::size_t n = std::size_t(ny) * std::size_t(cw) + std::size_t(nx);
+                    if (hot[n]) {
+                        hot[n] = 0;
+                        stack.push_back(int(n));
+                    }
+                }
+        }
+        const Rect r{page.x0 + x0 * CELL * k, page.y0 + y0 * CELL * k, page.x0 + (x1 + 1) * CELL * k,
+                     page.y0 + (y1 + 1) * CELL * k};
+        regions.push_back(grown(r, QUIET_ZONE).intersect(page));
+    }
+    return merged(std::move(regions));
+}
+
+}  // namespace
+
+void read_row_ink(const Page& page, PageEvidence& ev) {
+    fill_row_ink(render_gray(page, page.rect(), PROFILE_DPI, true), ev);
+}
+
 PageEvidence read_evidence(const PageContent& content, double dpi) {
     PageEvidence ev;
     ev.dpi = dpi;
     ev.scanned = looks_scanned(content);
     const Page& page = content.page();
-    const std::vector<Rect> regions = ev.scanned ? std::vector<Rect>{content.rect()} : barcode_regions(content);
+    std::vector<Rect> regions;
+    if (ev.scanned) {
+        // The small picture gives both the scanned step's profile and the
+        // places to read.
+        try {
+            const GrayImage small = render_gray(page, page.rect(), PROFILE_DPI, true);
+            fill_row_ink(small, ev);
+            regions = scanned_regions(small, content.rect());
+        } catch (const Error&) {
+            ev.row_ink.clear();  // the scanned step falls back to the ratio
+            regions = {content.rect()};
+        }
+    } else {
+        regions = barcode_regions(content);
+    }
     const double k = 72.0 / dpi;
     try {
         for (const Rect& region : regions) {
@@ -155,13 +241,6 @@ PageEvidence read_evidence(const PageContent& content, double dpi) {
         if (const std::string& f = page.document().path(); !f.empty() && why.starts_with(f + ": "))
             why.erase(0, f.size() + 2);
         ev.unread_reason = why;
-    }
-    if (ev.scanned) {
-        try {
-            read_row_ink(page, ev);
-        } catch (const Error&) {
-            ev.row_ink.clear();  // the scanned step falls back to the ratio
-        }
     }
     return ev;
 }

@@ -19,7 +19,7 @@ namespace pw {
 PageResult analyse_at(const PageContent& content, const SplitConfig& cfg, int index, double y, Method method);
 
 // True when analysis must read the evidence and run the checks.
-inline bool wants_checks(const SplitConfig& cfg) { return cfg.checks || cfg.mode == DetectionMode::Checked; }
+inline bool wants_checks(const SplitConfig& cfg) { return runs_checks(cfg); }
 
 // The analysis with the evidence read (or given) and the checks run; also
 // applies hand-set holds. `evidence` null: read from `content`.
