@@ -218,6 +218,10 @@ PageEvidence read_evidence(const PageContent& content, double dpi) {
             ev.row_ink.clear();  // the scanned step falls back to the ratio
             regions = {content.rect()};
         }
+    } else if (!content.graphics().ok) {
+        // The drawings could not be read to the end, so they cannot say
+        // where the barcodes are: the whole page is read, or found unreadable.
+        regions = {content.rect()};
     } else {
         regions = barcode_regions(content);
     }
