@@ -93,6 +93,28 @@ void BM_ScannedPageEvidence(benchmark::State& state) {
 }
 BENCHMARK(BM_ScannedPageEvidence)->Unit(benchmark::kMillisecond);
 
+// The same with the document opened afresh each time, as a split meets a
+// scan: its picture is inflated anew rather than found in MuPDF's store.
+void BM_ScannedPageEvidenceCold(benchmark::State& state) {
+    const pw::fixture::VariedCorpus c = pw::fixture::varied_page(VariedKind::Scanned, 3);
+    const std::vector<unsigned char> bytes = c.pdf.bytes();
+    for (auto _ : state) {
+        const pw::Document doc = pw::Document::open_memory(bytes, "scan.pdf");
+        benchmark::DoNotOptimize(pw::read_page_evidence(pw::Page(doc, 0)));
+    }
+}
+BENCHMARK(BM_ScannedPageEvidenceCold)->Unit(benchmark::kMillisecond);
+
+void BM_ScannedPageOpenOnly(benchmark::State& state) {
+    const pw::fixture::VariedCorpus c = pw::fixture::varied_page(VariedKind::Scanned, 3);
+    const std::vector<unsigned char> bytes = c.pdf.bytes();
+    for (auto _ : state) {
+        const pw::Document doc = pw::Document::open_memory(bytes, "scan.pdf");
+        benchmark::DoNotOptimize(pw::Page(doc, 0).rect());
+    }
+}
+BENCHMARK(BM_ScannedPageOpenOnly)->Unit(benchmark::kMillisecond);
+
 // The scanned step of the checked mode: the page drawn at 50 dpi and its
 // widest white band found.
 void BM_ScannedStep(benchmark::State& state) {

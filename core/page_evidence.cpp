@@ -121,14 +121,16 @@ namespace {
 
 constexpr double PROFILE_DPI = 50.0;
 
-void fill_row_ink(const GrayImage& img, PageEvidence& ev) {
-    ev.row_height = 72.0 / PROFILE_DPI;
-    ev.row_ink.assign(std::size_t(img.height), 0.0f);
+// Rows of `img` (`pt_per_px` points each, the first `blank_rows` rows down
+// the page) as the profile; rows above it are white paper.
+void fill_row_ink(const GrayImage& img, double pt_per_px, PageEvidence& ev, std::size_t blank_rows = 0) {
+    ev.row_height = pt_per_px;
+    ev.row_ink.assign(blank_rows + std::size_t(img.height), 0.0f);
     for (int y = 0; y < img.height; ++y) {
         const std::uint8_t* row = img.pixels.data() + std::size_t(y) * std::size_t(img.stride);
         int dark = 0;
         for (int x = 0; x < img.width; ++x) dark += row[x] < 200;
-        ev.row_ink[std::size_t(y)] = img.width > 0 ? float(dark) / float(img.width) : 0.0f;
+        ev.row_ink[blank_rows + std::size_t(y)] = img.width > 0 ? float(dark) / float(img.width) : 0.0f;
     }
 }
 
@@ -139,7 +141,7 @@ void fill_row_ink(const GrayImage& img, PageEvidence& ev) {
 // white between lines. Columns of ink that tall mark a cell; touching
 // cells form a region. Drawing those regions at 203 dpi costs a fraction
 // of the whole page.
-std::vector<Rect> scanned_regions(const GrayImage& img, const Rect& page) {
+std::vector<Rect> scanned_regions(const GrayImage& img, double pt_per_px, const Rect& placed, const Rect& page) {
     constexpr int TALL = 12;  // pixels at 50 dpi: 17 points
     constexpr int CELL = 8;   // pixels: 11.5 points
     const int w = img.width, h = img.height;
@@ -163,7 +165,7 @@ std::vector<Rect> scanned_regions(const GrayImage& img, const Rect& page) {
     // Cells that touch (corners too) form one region.
     std::vector<Rect> regions;
     std::vector<int> stack;
-    const double k = 72.0 / PROFILE_DPI;
+    const double k = pt_per_px;
     for (int start = 0; start < cw * ch; ++start) {
         if (!hot[std::size_t(start)]) continue;
         int x0 = cw, y0 = ch, x1 = -1, y1 = -1;
@@ -188,17 +190,94 @@ std::vector<Rect> scanned_regions(const GrayImage& img, const Rect& page) {
                     }
                 }
         }
-        const Rect r{page.x0 + x0 * CELL * k, page.y0 + y0 * CELL * k, page.x0 + (x1 + 1) * CELL * k,
-                     page.y0 + (y1 + 1) * CELL * k};
+        const Rect r{placed.x0 + x0 * CELL * k, placed.y0 + y0 * CELL * k, placed.x0 + (x1 + 1) * CELL * k,
+                     placed.y0 + (y1 + 1) * CELL * k};
         regions.push_back(grown(r, QUIET_ZONE).intersect(page));
     }
     return merged(std::move(regions));
 }
 
+// The image `f` times smaller each way, each pixel the mean of its f x f
+// block: what drawing it that small with anti-aliasing gives.
+GrayImage shrunk(const GrayImage& big, int f) {
+    GrayImage out;
+    out.width = big.width / f;
+    out.height = big.height / f;
+    out.stride = out.width;
+    out.pixels.assign(std::size_t(out.width) * std::size_t(out.height), 255);
+    std::vector<unsigned> sums(std::size_t(out.width));
+    for (int y = 0; y < out.height; ++y) {
+        std::fill(sums.begin(), sums.end(), 0u);
+        for (int dy = 0; dy < f; ++dy) {
+            const std::uint8_t* row = big.pixels.data() + std::size_t(y * f + dy) * std::size_t(big.stride);
+            for (int x = 0; x < out.width; ++x)
+                for (int dx = 0; dx < f; ++dx) sums[std::size_t(x)] += row[x * f + dx];
+        }
+        for (int x = 0; x < out.width; ++x)
+            out.pixels[std::size_t(y) * std::size_t(out.width) + std::size_t(x)] =
+                std::uint8_t(sums[std::size_t(x)] / unsigned(f * f));
+    }
+    return out;
+}
+
+// The pixels of `big`, placed on the page at `placed`, that lie in `r`;
+// `at` receives the page position of the result's top-left pixel.
+GrayImage cropped(const GrayImage& big, const Rect& placed, const Rect& r, Point& at) {
+    const double zx = big.width / placed.width(), zy = big.height / placed.height();
+    const int x0 = std::clamp(int(std::floor((r.x0 - placed.x0) * zx)), 0, big.width);
+    const int y0 = std::clamp(int(std::floor((r.y0 - placed.y0) * zy)), 0, big.height);
+    const int x1 = std::clamp(int(std::ceil((r.x1 - placed.x0) * zx)), x0, big.width);
+    const int y1 = std::clamp(int(std::ceil((r.y1 - placed.y0) * zy)), y0, big.height);
+    at = {placed.x0 + x0 / zx, placed.y0 + y0 / zy};
+    GrayImage out;
+    out.width = x1 - x0;
+    out.height = y1 - y0;
+    out.stride = out.width;
+    out.pixels.resize(std::size_t(out.width) * std::size_t(out.height));
+    for (int y = 0; y < out.height; ++y)
+        std::copy_n(big.pixels.data() + std::size_t(y0 + y) * std::size_t(big.stride) + std::size_t(x0),
+                    std::size_t(out.width), out.pixels.data() + std::size_t(y) * std::size_t(out.width));
+    return out;
+}
+
+// Adds what ZBar reads in `img`, whose top-left pixel lies at `origin` and
+// whose pixels are kx by ky points, once per symbol and place.
+void add_found(PageEvidence& ev, const GrayImage& img, Point origin, double kx, double ky) {
+    for (const Barcode& b : decode_barcodes(img)) {
+        const Rect box{origin.x + b.x0 * kx, origin.y + b.y0 * ky, origin.x + b.x1 * kx, origin.y + b.y1 * ky};
+        const bool seen = std::any_of(ev.barcodes.begin(), ev.barcodes.end(), [&](const PageBarcode& o) {
+            return o.format == b.format && o.value == b.value && meet(o.rect, box);
+        });
+        if (!seen) ev.barcodes.push_back({b.format, b.value, box, BarcodePlace::Label});
+    }
+}
+
+// A scan read from its own picture: true when it could be (the picture
+// upright, over the page's height, at no more than one and a half times
+// the reading resolution, which a label printer would not print finer).
+bool read_scan_picture(const Page& page, double dpi, PageEvidence& ev) {
+    const std::optional<ScanPicture> pic = scan_picture(page);
+    if (!pic) return false;
+    const Rect& placed = pic->placed;
+    const Rect& r = page.rect();
+    const double zx = pic->gray.width / placed.width(), zy = pic->gray.height / placed.height();
+    const double native = 72.0 * std::max(zx, zy);
+    if (native > 1.5 * dpi || placed.y0 < r.y0 - 1.0 || placed.height() < 0.9 * r.height()) return false;
+    const int f = std::max(1, int(std::lround(native / PROFILE_DPI)));
+    const GrayImage small = shrunk(pic->gray, f);
+    const double row = f / zy;
+    fill_row_ink(small, row, ev, std::size_t(std::max(0.0, std::round((placed.y0 - r.y0) / row))));
+    for (const Rect& region : scanned_regions(small, f / zx, placed, r)) {
+        Point at;
+        add_found(ev, cropped(pic->gray, placed, region, at), at, 1.0 / zx, 1.0 / zy);
+    }
+    return true;
+}
+
 }  // namespace
 
 void read_row_ink(const Page& page, PageEvidence& ev) {
-    fill_row_ink(render_gray(page, page.rect(), PROFILE_DPI, true), ev);
+    fill_row_ink(render_gray(page, page.rect(), PROFILE_DPI, true), 72.0 / PROFILE_DPI, ev);
 }
 
 PageEvidence read_evidence(const PageContent& content, double dpi) {
@@ -206,14 +285,28 @@ PageEvidence read_evidence(const PageContent& content, double dpi) {
     ev.dpi = dpi;
     ev.scanned = looks_scanned(content);
     const Page& page = content.page();
+    const double k = 72.0 / dpi;
+    auto unread = [&](const Error& e) {
+        ev.rendered = false;
+        ev.barcodes.clear();
+        std::string why = e.what();
+        if (const std::string& f = page.document().path(); !f.empty() && why.starts_with(f + ": "))
+            why.erase(0, f.size() + 2);
+        ev.unread_reason = why;
+    };
+
     std::vector<Rect> regions;
     if (ev.scanned) {
-        // The small picture gives both the scanned step's profile and the
-        // places to read.
+        try {
+            if (read_scan_picture(page, dpi, ev)) return ev;
+        } catch (const Error&) {
+            ev = PageEvidence{dpi, true, {}, {}, true, {}, 0.0};  // drawn below instead
+        }
+        // Otherwise drawn small: the profile and the places to read.
         try {
             const GrayImage small = render_gray(page, page.rect(), PROFILE_DPI, true);
-            fill_row_ink(small, ev);
-            regions = scanned_regions(small, content.rect());
+            fill_row_ink(small, 72.0 / PROFILE_DPI, ev);
+            regions = scanned_regions(small, 72.0 / PROFILE_DPI, content.rect(), content.rect());
         } catch (const Error&) {
             ev.row_ink.clear();  // the scanned step falls back to the ratio
             regions = {content.rect()};
@@ -225,26 +318,13 @@ PageEvidence read_evidence(const PageContent& content, double dpi) {
     } else {
         regions = barcode_regions(content);
     }
-    const double k = 72.0 / dpi;
     try {
         for (const Rect& region : regions) {
             Point origin;
-            const GrayImage img = render_gray(page, region, dpi, false, &origin);
-            for (const Barcode& b : decode_barcodes(img)) {
-                const Rect box{origin.x + b.x0 * k, origin.y + b.y0 * k, origin.x + b.x1 * k, origin.y + b.y1 * k};
-                const bool seen = std::any_of(ev.barcodes.begin(), ev.barcodes.end(), [&](const PageBarcode& o) {
-                    return o.format == b.format && o.value == b.value && meet(o.rect, box);
-                });
-                if (!seen) ev.barcodes.push_back({b.format, b.value, box, BarcodePlace::Label});
-            }
+            add_found(ev, render_gray(page, region, dpi, false, &origin), origin, k, k);
         }
     } catch (const Error& e) {
-        ev.rendered = false;
-        ev.barcodes.clear();
-        std::string why = e.what();
-        if (const std::string& f = page.document().path(); !f.empty() && why.starts_with(f + ": "))
-            why.erase(0, f.size() + 2);
-        ev.unread_reason = why;
+        unread(e);
     }
     return ev;
 }

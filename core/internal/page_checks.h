@@ -46,6 +46,15 @@ bool looks_scanned(const PageContent& content);
 // the image's top-left pixel. Throws pw::Error when it cannot be drawn.
 GrayImage render_gray(const Page& page, const Rect& region, double dpi, bool antialias, Point* origin = nullptr);
 
+// The largest picture of a page, as the file holds it, in grey, and where
+// it is placed (page space); none when the page has none, or it is turned
+// or mirrored, or cannot be read.
+struct ScanPicture {
+    GrayImage gray;
+    Rect placed;
+};
+std::optional<ScanPicture> scan_picture(const Page& page);
+
 // ---- Text lines and side words -----------------------------------------------
 
 // Words only an invoice prints (no invoice numbers: labels print those).
