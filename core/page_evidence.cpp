@@ -302,15 +302,16 @@ PageEvidence read_evidence(const PageContent& content, double dpi) {
         } catch (const Error&) {
             ev = PageEvidence{dpi, true, {}, {}, true, {}, 0.0};  // drawn below instead
         }
-        // Otherwise drawn small: the profile and the places to read.
+        // Otherwise (a scan shown on its side, mirrored, very fine) drawn
+        // small for the profile, and read whole: on its side a barcode's
+        // bars run across the page, which the small picture's tall runs of
+        // ink would not find. Rare, and dearer (bench: whole-page decode).
         try {
-            const GrayImage small = render_gray(page, page.rect(), PROFILE_DPI, true);
-            fill_row_ink(small, 72.0 / PROFILE_DPI, ev);
-            regions = scanned_regions(small, 72.0 / PROFILE_DPI, content.rect(), content.rect());
+            read_row_ink(page, ev);
         } catch (const Error&) {
             ev.row_ink.clear();  // the scanned step falls back to the ratio
-            regions = {content.rect()};
         }
+        regions = {content.rect()};
     } else if (!content.graphics().ok) {
         // The drawings could not be read to the end, so they cannot say
         // where the barcodes are: the whole page is read, or found unreadable.

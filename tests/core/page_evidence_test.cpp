@@ -5,6 +5,8 @@
 #include <optional>
 
 #include "analysis_pages.h"
+#include "barcodes.h"
+#include "turned_page.h"
 #include "checks.h"
 #include "detection.h"
 #include "page_checks.h"
@@ -103,6 +105,42 @@ TEST(ScannedGap, ThePictureOfARealPage) {
         ASSERT_TRUE(cut) << seed;
         EXPECT_GT(*cut, c.truth[0].gap_top) << seed;
         EXPECT_LT(*cut, c.truth[0].gap_bottom) << seed;
+    }
+}
+
+// A scan is read from its picture when the picture lies upright on the
+// page (stored turned and shown upright counts), and drawn otherwise (shown
+// on its side); every way reads the same symbols.
+TEST(ScannedEvidence, TheSameSymbolsFromThePictureOrFromTheDrawnPage) {
+    PdfBuilder label;
+    a4(label).text(30, 42, "Delhivery", 16, Font::HelveticaBold)
+        .code128({40, 60, 200, 110}, "59000007919")
+        .qr_code({420, 60, 490, 130}, "https://example.in/1");
+    const Document drawn = Document::open_memory(label.bytes(), "label.pdf");
+    const GrayImage px = to_gray(render_page(Page(drawn, 0), 200.0 / 72.0));
+    const std::vector<unsigned char> pixels(px.pixels.begin(), px.pixels.end());
+
+    PdfBuilder scans;
+    scans.add_page(595, 842).gray_image({0, 0, 595, 842}, px.width, px.height, pixels);
+    fixture::add_turned_page(scans, 595, 842, 90).gray_image({0, 0, 595, 842}, px.width, px.height, pixels);
+    scans.add_page(595, 842).rotate(90).gray_image({0, 0, 595, 842}, px.width, px.height, pixels);
+    const Document doc = Document::open_memory(scans.bytes(), "scans.pdf");
+    for (int i = 0; i < 3; ++i) {
+        const Page page(doc, i);
+        EXPECT_EQ(scan_picture(page).has_value(), i < 2) << "page " << i + 1;
+        const PageEvidence ev = read_page_evidence(page);
+        EXPECT_TRUE(ev.scanned);
+        EXPECT_FALSE(ev.row_ink.empty());
+        std::vector<std::string> values;
+        for (const PageBarcode& b : ev.barcodes) values.push_back(b.value);
+        std::sort(values.begin(), values.end());
+        EXPECT_EQ(values, (std::vector<std::string>{"59000007919", "https://example.in/1"})) << "page " << i + 1;
+        for (const PageBarcode& b : ev.barcodes) {
+            if (i == 2) break;  // on its side: the symbols run down the page
+            // Found where they were drawn, in page space.
+            EXPECT_GT(b.rect.y0, 55) << b.value;
+            EXPECT_LT(b.rect.y1, 135) << b.value;
+        }
     }
 }
 
