@@ -226,6 +226,10 @@ TEST(PageChecks, APageThatCannotBeDrawnIsReadWithoutBarcodes) {
     const PageResult plain = analyse_page(page, SplitConfig{}, 0);
     EXPECT_EQ(r.y_cut, plain.y_cut);
     EXPECT_EQ(r.method, plain.method);
+    // Its twin that draws.
+    PdfBuilder pdf;
+    order(pdf).image({40, 400, 540, 700}, 50, 30);
+    EXPECT_FALSE(has(analyse_page(OnePage(pdf), checking(300), 0), CheckCode::BarcodesUnread));
 }
 
 TEST(PageChecks, BarcodesAreListedWithTheirPlace) {
