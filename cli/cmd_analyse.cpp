@@ -153,7 +153,10 @@ std::string rect_cell(const std::optional<Rect>& r) {
 
 std::string checks_cell(const PageResult& r) {
     std::string s;
-    for (const PageCheck& c : r.checks) s += (s.empty() ? "" : ",") + std::string(json_name(c.code));
+    for (const PageCheck& c : r.checks) {
+        if (!s.empty()) s += ',';
+        s += json_name(c.code);
+    }
     return s.empty() ? "-" : s;
 }
 
