@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "checks.h"
 #include "commands.h"
 #include "options.h"
 #include "terminal.h"
@@ -46,7 +47,12 @@ const char* const HELP_HEAD =
 
 const char* const HELP_TAIL =
     "\n"
-    "exit codes: 0 done, 1 a file could not be read or written, 2 usage mistake\n";
+    "With --check every page's cut is verified; each flagged page gets one line\n"
+    "per finding on stderr (\"orders.pdf page 7: the split line crosses content\"),\n"
+    "the outputs are still written, and the exit code is 3.\n"
+    "\n"
+    "exit codes: 0 done, 1 a file could not be read or written, 2 usage mistake,\n"
+    "3 done, but --check flagged at least one page\n";
 
 struct Request {
     SplitConfig cfg;
@@ -175,13 +181,21 @@ int cmd_split(const Args& args) {
         std::printf("%s\n", line.c_str());
         std::fflush(stdout);
     };
+    // Flagged pages, in the order split: one line per finding.
+    std::vector<std::string> flagged;
+    if (req->cfg.checks)
+        hooks.page = [&](const PageDone& p) {
+            for (const PageCheck& c : p.result.checks)
+                flagged.push_back(p.path + " page " + std::to_string(p.result.index + 1) + ": " + check_clause(c));
+        };
     const SplitRun run{req->files, req->out_dir, req->cfg, req->combine, {}};
     const BatchSplit batch = about(req->out_dir, [&] { return split_many(run, hooks); });
     progress.clear();
+    for (const std::string& line : flagged) std::fprintf(stderr, "%s\n", line.c_str());
     std::printf("%d order(s)  -  %d label page(s), %d invoice page(s)\n", batch.orders, batch.labels, batch.invoices);
     for (const auto& path : batch.written) std::printf("%s\n", path.c_str());
     std::fflush(stdout);
-    return EXIT_DONE;
+    return flagged.empty() ? EXIT_DONE : EXIT_CHECKS;
 }
 
 }  // namespace pw::cli

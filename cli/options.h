@@ -12,7 +12,8 @@
 namespace pw::cli {
 
 // If args[i] is an analysis option (--mode, --ratio, --label-position,
-// --tight-crop, --no-tight-crop, --margin, --cut N:Y), applies it to `cfg`,
+// --tight-crop, --no-tight-crop, --margin, --cut N:Y, --page-holds N:WHAT,
+// --check, --barcode-dpi N), applies it to `cfg`,
 // advances `i` past its value and returns true; returns false for any other
 // argument. A bad or missing value throws UsageError.
 bool take_analysis_option(const Args& args, std::size_t& i, SplitConfig& cfg);

@@ -39,6 +39,8 @@ SplitConfig input_config(const SplitRun& run, const std::string& path) {
     SplitConfig cfg = run.cfg;
     if (const auto it = run.manual.find(path); it != run.manual.end())
         for (const auto& [page, y] : it->second) cfg.manual_cuts[page] = y;
+    if (const auto it = run.holds.find(path); it != run.holds.end())
+        for (const auto& [page, holds] : it->second) cfg.page_holds[page] = holds;
     return cfg;
 }
 
@@ -61,6 +63,9 @@ public:
     }
     void log(const std::string& line) const {
         if (hooks_.log) hooks_.log(line);
+    }
+    void page_done(int file, const std::string& path, const PageResult& res) const {
+        if (hooks_.page) hooks_.page(PageDone{file, path, res});
     }
 
 private:
@@ -154,7 +159,8 @@ BatchSplit merged_run(const SplitRun& run, Reporter& report, const fs::path& dir
                     run_pages(
                         src, file_cfg, ptr(lab_em), ptr(inv_em), std::nullopt,
                         [&](int i, int total) { report.page(k, i, total, path); },
-                        [&](int, PageResult&&, std::pair<int, int> counts) {
+                        [&](int, PageResult&& res, std::pair<int, int> counts) {
+                            report.page_done(k, path, res);
                             batch.labels += counts.first;
                             batch.invoices += counts.second;
                             if (counts.first || counts.second) ++batch.orders;
@@ -191,6 +197,7 @@ BatchSplit per_input_run(const SplitRun& run, Reporter& report, const fs::path& 
             path, input_config(run, path), lab_path, inv_path, std::nullopt,
             [&](int i, int total) { report.page(k, i, total, path); },
             [&](const std::string& target) { report.saving(k, target); }, {});
+        for (const auto& r : one.results) report.page_done(k, path, r);
         batch.labels += one.labels;
         batch.invoices += one.invoices;
         // Here a page counts when analysis found a crop, written or not.

@@ -37,6 +37,8 @@ DocumentSplit split_document(const std::string& src_path, const SplitConfig& cfg
 
 // Cuts placed by hand, per input path: page index to the cut's y in points.
 using ManualCuts = std::map<std::string, std::map<int, double>>;
+// What pages hold, set by hand, per input path: page index to its holds.
+using ManualHolds = std::map<std::string, std::map<int, PageHolds>>;
 
 // Everything a batch split needs, copied by whoever starts it.
 struct SplitRun {
@@ -49,6 +51,8 @@ struct SplitRun {
     // "{stem}_labels.pdf" and "{stem}_invoice.pdf" per input.
     bool combine = true;
     ManualCuts manual;
+    // Like `manual`: laid over cfg.page_holds, page by page, for that input.
+    ManualHolds holds{};
 };
 
 enum class SplitStage {
@@ -66,11 +70,20 @@ struct SplitProgress {
     std::string path;  // the input, or the output being saved
 };
 
+// A page analysed and handed to the writers.
+struct PageDone {
+    int file = 0;      // the input, from 0
+    std::string path;  // the input as given
+    const PageResult& result;
+};
+
 struct SplitHooks {
     // Before every input, every page and every save.
     std::function<void(const SplitProgress&)> progress;
     // One line per input done, as the split log shows them.
     LogFn log;
+    // After every page, with what analysis found (its checks among it).
+    std::function<void(const PageDone&)> page;
     // Read before every page and every save; once set, the run stops with
     // SplitCancelled and writes nothing more.
     const std::atomic<bool>* cancel = nullptr;

@@ -27,6 +27,12 @@ struct TextBlock {
     std::string text;  // UTF-8, lines joined with '\n'; may be blank
 };
 
+// One line of text and the box around its characters.
+struct TextLine {
+    Rect bbox;
+    std::string text;  // UTF-8
+};
+
 // A straight line segment ("l") of a path, both ends in page space.
 struct LineItem {
     Point p1;
@@ -69,6 +75,10 @@ public:
     // that MuPDF gives zero width (the second half of an expanded ligature)
     // is kept. Not guarded, like text_blocks().
     std::string text_in(const Rect& r) const;
+
+    // Every line of text with its box, in MuPDF's order, read afresh at
+    // each call (page_lines.cpp). Not guarded, like text_blocks().
+    std::vector<TextLine> text_lines() const;
 
     // Every hit rectangle of `phrase`, matched regardless of letter case; an
     // occurrence broken over lines gives one rectangle per line. A failure
