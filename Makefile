@@ -8,7 +8,7 @@ SAMPLE := examples/sample-orders.pdf
 PACKAGES := build-essential cmake ninja-build pkg-config \
   libmupdf-dev libfreetype-dev libharfbuzz-dev libjbig2dec0-dev libopenjp2-7-dev \
   libjpeg-dev libgumbo-dev libmujs-dev zlib1g-dev \
-  qt6-base-dev libcups2-dev libpixman-1-dev \
+  qt6-base-dev libcups2-dev libpixman-1-dev libzbar-dev libqrencode-dev \
   libgtest-dev libgmock-dev googletest libbenchmark-dev \
   cups cups-client cups-bsd cups-filters poppler-utils xauth xvfb \
   g++-mingw-w64-x86-64 wine64 clang-14 libclang-rt-14-dev \
