@@ -113,7 +113,10 @@ Rect content_bbox(const Page& page, const Rect& probe, double margin, std::optio
 PageResult analyse_page(const Page& page, const SplitConfig& cfg, int index) {
     // One snapshot for the whole call: the text and the drawings are read at
     // most once here, and afresh on the next call.
-    const PageContent content(page);
+    return analyse_page(PageContent(page), cfg, index);
+}
+
+PageResult analyse_page(const PageContent& content, const SplitConfig& cfg, int index) {
     const Rect r = content.rect();
 
     auto [y, method] = detect_cut(content, cfg, index);
