@@ -48,6 +48,7 @@ const PlacementCache::PageForm& PlacementCache::page_form(const Document& src, i
         current_ = std::move(fresh);
     }
 
+    mu::drop_stale_page_map(src);
     pdf_document* out = out_;
     pdf_graft_map* map = current_->map.get();
     pdf_obj* form = nullptr;
@@ -65,7 +66,7 @@ const PlacementCache::PageForm& PlacementCache::page_form(const Document& src, i
             fz_var(stm);
             fz_var(buf);
             fz_try(c) {
-                pdf_obj* page = pdf_lookup_page_obj(c, sdoc, pno);
+                pdf_obj* page = mu::page_object(c, sdoc, pno);
                 // box: MediaBox cut to the CropBox, in user space; ctm maps it
                 // to page space (y down, /Rotate and /UserUnit applied).
                 pdf_page_obj_transform(c, page, &box, &ctm);
@@ -122,7 +123,23 @@ mu::ObjPtr _append_page(pdf_document* out, Size size, fz_buffer* contents) {
         fz_var(ref);
         fz_try(c) {
             ref = pdf_add_page(c, out, media, 0, nullptr, contents);
-            pdf_insert_page(c, out, -1, ref);
+            // pdf_insert_page finds the last page by walking the tree from
+            // its root, which over a whole split is quadratic. Outputs are
+            // only ever made here, as one /Pages node holding every page, so
+            // the page goes to the end of its /Kids as pdf_insert_page would
+            // put it there; any other tree is left to MuPDF.
+            pdf_obj* pages = pdf_dict_get(c, pdf_dict_get(c, pdf_trailer(c, out), PDF_NAME(Root)), PDF_NAME(Pages));
+            pdf_obj* kids = pdf_dict_get(c, pages, PDF_NAME(Kids));
+            pdf_obj* count = pdf_dict_get(c, pages, PDF_NAME(Count));
+            const int n = pdf_array_len(c, kids);
+            if (pdf_is_array(c, kids) && pdf_is_int(c, count) && pdf_to_int(c, count) == n &&
+                !pdf_dict_get(c, pages, PDF_NAME(Parent))) {
+                pdf_array_push(c, kids, ref);
+                pdf_dict_put(c, ref, PDF_NAME(Parent), pages);
+                pdf_dict_put_int(c, pages, PDF_NAME(Count), n + 1);
+            } else {
+                pdf_insert_page(c, out, -1, ref);
+            }
         }
         fz_catch(c) {
             pdf_drop_obj(c, ref);
