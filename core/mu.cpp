@@ -13,12 +13,32 @@ namespace {
 // and takes the allocation lock again (a split of some files hung there for
 // good). Run without locks, as on one thread, MuPDF simply goes on; so it
 // does here.
-std::recursive_mutex g_locks[FZ_LOCK_MAX];
+//
+// Which locks are shared: MuPDF takes the allocation lock around every
+// allocation, every free and every reference count it changes, tens of
+// thousands of times a page. Contexts share no store and no object, so each
+// has an allocation and a glyph cache lock of its own, and threads reading
+// pages side by side do not queue for one. The FreeType lock guards what
+// MuPDF keeps for the whole process (the context its harfbuzz and OpenJPEG
+// allocators use), so that one is shared.
+std::recursive_mutex g_freetype;
 
-void lock_fn(void*, int lock) { g_locks[lock].lock(); }
-void unlock_fn(void*, int lock) { g_locks[lock].unlock(); }
+struct ContextLocks {
+    std::recursive_mutex own[FZ_LOCK_MAX];
+};
 
-fz_locks_context g_lock_ctx{nullptr, lock_fn, unlock_fn};
+void lock_fn(void* user, int lock) {
+    if (lock == FZ_LOCK_FREETYPE)
+        g_freetype.lock();
+    else
+        static_cast<ContextLocks*>(user)->own[lock].lock();
+}
+void unlock_fn(void* user, int lock) {
+    if (lock == FZ_LOCK_FREETYPE)
+        g_freetype.unlock();
+    else
+        static_cast<ContextLocks*>(user)->own[lock].unlock();
+}
 
 // MuPDF prints every error and warning to stderr by default; the program
 // reports failures itself, so the library stays quiet unless asked.
@@ -30,8 +50,9 @@ void print_cb(void*, const char* message) { std::fprintf(stderr, "mupdf: %s\n", 
 // that thread works on them. Two threads splitting at once hung that way.
 // The locks stay shared: the few globals MuPDF keeps (its harfbuzz
 // allocator) are guarded by them.
-fz_context* make_context() {
-    fz_context* c = fz_new_context(nullptr, &g_lock_ctx, FZ_STORE_DEFAULT);
+fz_context* make_context(ContextLocks* locks) {
+    fz_locks_context lock_ctx{locks, lock_fn, unlock_fn};  // copied into the context
+    fz_context* c = fz_new_context(nullptr, &lock_ctx, FZ_STORE_DEFAULT);
     if (!c) return nullptr;
     const bool verbose = std::getenv("PARCELWISE_MUPDF_LOG") != nullptr;
     fz_set_error_callback(c, verbose ? print_cb : nullptr, nullptr);
@@ -46,8 +67,10 @@ fz_context* make_context() {
     return c;
 }
 
-// Dropped when its thread ends, after everything the thread opened.
+// Dropped when its thread ends, after everything the thread opened; its
+// locks go after it.
 struct ThreadContext {
+    ContextLocks locks;
     fz_context* c = nullptr;
     ~ThreadContext() {
         if (c) fz_drop_context(c);
@@ -59,7 +82,7 @@ thread_local ThreadContext t_context;
 
 fz_context* ctx() {
     if (!t_context.c) {
-        t_context.c = make_context();
+        t_context.c = make_context(&t_context.locks);
         if (!t_context.c) throw Error("Out of memory while starting the PDF library.");
     }
     return t_context.c;
