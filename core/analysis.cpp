@@ -4,6 +4,7 @@
 
 #include "detection.h"
 #include "keywords.h"
+#include "page_feed.h"
 #include "page_content.h"
 #include "text_norm.h"
 
@@ -152,6 +153,16 @@ PageResult analyse_page(const PageContent& content, const SplitConfig& cfg, int 
         note += note.empty() ? "no invoice content found" : "; no invoice content found";
     }
     return PageResult{index, r, y, method, label_rect, invoice_rect, on_top, std::move(note)};
+}
+
+void analyse_pages(const std::string& path, const Document& doc, const SplitConfig& cfg, int threads,
+                   const std::function<void(int index)>& before, const std::function<void(PageResult&&)>& each) {
+    PageFeed feed(path, doc, cfg, threads);
+    for (std::size_t k = 0; k < feed.pages().size(); ++k) {
+        if (before) before(feed.pages()[k]);
+        PageResult r = feed.take(k);
+        if (each) each(std::move(r));
+    }
 }
 
 }  // namespace pw
