@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "analysis.h"
@@ -30,6 +31,7 @@ const char* const HELP_HEAD =
     "\n"
     "options:\n"
     "  --table                a readable table instead of JSON\n"
+    "  --threads N            threads reading pages, this one included (default: one per processor)\n"
     "  --help                 this text\n";
 
 const char* const HELP_TAIL =
@@ -40,6 +42,7 @@ const char* const HELP_TAIL =
 struct Request {
     SplitConfig cfg;
     bool table = false;
+    int threads = 0;
     std::string file;
 };
 
@@ -63,6 +66,7 @@ std::optional<Request> parse(const Args& args) {
                 continue;
             }
             if (take_analysis_option(args, i, req.cfg)) continue;
+            if (take_threads_option(args, i, req.threads)) continue;
             if (a.size() > 1 && a[0] == '-') throw UsageError("unknown option '" + a + "'");
         }
         if (file) throw UsageError("one FILE.pdf at a time (got '" + *file + "' and '" + a + "')");
@@ -87,14 +91,20 @@ std::vector<PageResult> analyse_file(const Request& req) {
     std::vector<PageResult> results;
     ProgressLine progress;
     const int total = doc.page_count();
-    for (int i = 0; i < total; ++i) {
-        if (total > 1) progress.show("analysing page " + std::to_string(i + 1) + " of " + std::to_string(total));
-        const Page page(doc, i);  // its failures already name the page
-        try {
-            results.push_back(analyse_page(page, req.cfg, i));
-        } catch (const Error& e) {
-            throw Error(page_failure(req.file, i, e.what()), req.file);
-        }
+    int at = 0;
+    try {
+        analyse_pages(
+            req.file, doc, req.cfg, req.threads,
+            [&](int i) {
+                at = i;
+                if (total > 1) progress.show("analysing page " + std::to_string(i + 1) + " of " + std::to_string(total));
+            },
+            [&](PageResult&& r) { results.push_back(std::move(r)); });
+    } catch (const Error& e) {
+        // A page that cannot be opened names itself already.
+        const std::string which = req.file + ": page " + std::to_string(at + 1) + ":";
+        if (std::string_view(e.what()).starts_with(which)) throw;
+        throw Error(page_failure(req.file, at, e.what()), req.file);
     }
     return results;
 }

@@ -38,6 +38,7 @@ const char* const HELP_HEAD =
     "  --invoice-nup X        invoices per sheet, the same choices\n"
     "  --sheet NAME           sheet for tiling (default a4)\n"
     "  --no-guides            no dashed cut guides on tiled sheets\n"
+    "  --threads N            threads reading pages, this one included (default: one per processor)\n"
     "  --help                 this text\n"
     "\n"
     "page sizes: source, 4x6, 6x4, a4, a5, a4-landscape, letter, letter-landscape,\n"
@@ -59,6 +60,7 @@ struct Request {
     std::vector<std::string> files;
     std::string out_dir;
     bool combine = true;
+    int threads = 0;
 };
 
 PageChoice page_choice(const std::string& option, std::string_view value, bool invoices) {
@@ -93,6 +95,7 @@ std::optional<Request> parse(const Args& args) {
             continue;
         }
         if (take_analysis_option(args, i, req.cfg)) continue;
+        if (take_threads_option(args, i, req.threads)) continue;
 
         // "--name value" or "--name=value".
         std::string name = a;
@@ -188,7 +191,8 @@ int cmd_split(const Args& args) {
             for (const PageCheck& c : p.result.checks)
                 flagged.push_back(p.path + " page " + std::to_string(p.result.index + 1) + ": " + check_clause(c));
         };
-    const SplitRun run{req->files, req->out_dir, req->cfg, req->combine, {}};
+    SplitRun run{req->files, req->out_dir, req->cfg, req->combine, {}};
+    run.threads = req->threads;
     const BatchSplit batch = about(req->out_dir, [&] { return split_many(run, hooks); });
     progress.clear();
     for (const std::string& line : flagged) std::fprintf(stderr, "%s\n", line.c_str());

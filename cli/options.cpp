@@ -26,6 +26,9 @@ const char* const ANALYSIS_OPTIONS_HELP =
     "  --barcode-dpi N        resolution barcodes are read at (default 203, the label\n"
     "                         printer's; 72 to 600)\n";
 
+const char* const THREADS_OPTION_HELP =
+    "  --threads N            threads reading pages, this one included (default: one per processor)\n";
+
 namespace {
 
 // A finite real number and nothing else ("1e3" and "-20.5" yes, "nan", "4x", "" no).
@@ -110,6 +113,27 @@ bool take_analysis_option(const Args& args, std::size_t& i, SplitConfig& cfg) {
                              "'");
         cfg.manual_cuts[int(*page - 1)] = *y;
     }
+    i = next;
+    return true;
+}
+
+bool take_threads_option(const Args& args, std::size_t& i, int& threads) {
+    std::string_view arg = args[i];
+    std::optional<std::string_view> value;
+    std::size_t next = i + 1;
+    if (arg.starts_with("--threads=")) {
+        value = arg.substr(std::string_view("--threads=").size());
+    } else if (arg == "--threads") {
+        if (i + 1 >= args.size()) throw UsageError("--threads needs a value");
+        value = args[i + 1];
+        next = i + 2;
+    } else {
+        return false;
+    }
+    const auto n = parse_whole_number(*value);
+    if (!n || *n < 1 || *n > 64)
+        throw UsageError("--threads needs a whole number from 1 to 64, not '" + std::string(*value) + "'");
+    threads = int(*n);
     i = next;
     return true;
 }

@@ -6,6 +6,7 @@
 #include "keywords.h"
 #include "page_checks.h"
 #include "page_content.h"
+#include "page_feed.h"
 #include "text_norm.h"
 
 namespace pw {
@@ -152,14 +153,27 @@ PageResult analyse_plain(const PageContent& content, const SplitConfig& cfg, int
     return analyse_at(content, cfg, index, y, method);
 }
 
-PageResult analyse_page(const Page& page, const SplitConfig& cfg, int index) {
-    // One snapshot for the whole call: the text and the drawings are read at
-    // most once here, and afresh on the next call.
-    const PageContent content(page);
+PageResult analyse_page(const PageContent& content, const SplitConfig& cfg, int index) {
     if (wants_checks(cfg)) return analyse_checked(content, cfg, index, nullptr);
     if (const auto it = cfg.page_holds.find(index); it != cfg.page_holds.end() && it->second != PageHolds::Both)
         return whole_page(content, cfg, index, it->second);
     return analyse_plain(content, cfg, index);
+}
+
+PageResult analyse_page(const Page& page, const SplitConfig& cfg, int index) {
+    // One snapshot for the whole call: the text and the drawings are read at
+    // most once here, and afresh on the next call.
+    return analyse_page(PageContent(page), cfg, index);
+}
+
+void analyse_pages(const std::string& path, const Document& doc, const SplitConfig& cfg, int threads,
+                   const std::function<void(int index)>& before, const std::function<void(PageResult&&)>& each) {
+    PageFeed feed(path, doc, cfg, threads);
+    for (std::size_t k = 0; k < feed.pages().size(); ++k) {
+        if (before) before(feed.pages()[k]);
+        PageResult r = feed.take(k);
+        if (each) each(std::move(r));
+    }
 }
 
 }  // namespace pw

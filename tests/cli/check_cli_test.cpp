@@ -96,8 +96,9 @@ TEST_F(CheckCommands, SplitCheckNamesEveryFlaggedPageAndExitsThree) {
     for (const auto& [page, checks] : flagged) pages.insert(page);
     for (std::size_t i = 0; i < corpus_.truth.size(); ++i) {
         const VariedKind k = corpus_.truth[i].kind;
-        if (k == VariedKind::TableRules || corpus_.truth[i].holds != PageHolds::Both)
+        if (k == VariedKind::TableRules || corpus_.truth[i].holds != PageHolds::Both) {
             EXPECT_TRUE(pages.contains(int(i) + 1)) << "page " << i + 1 << " " << fixture::kind_name(k);
+        }
     }
 
     const Outcome o = cli({"split", "--check", mixed_, "-o", at("out")});

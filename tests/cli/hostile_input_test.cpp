@@ -223,7 +223,9 @@ TEST(HostileInput, EveryFileGivesAClearErrorOrAResultAndLeavesEarlierOutputsAlon
         } else {
             expect_outcome(sc, row.split, file, row.name + " split --check");
         }
-        if (!row.split.ok) EXPECT_EQ(folder_contents(checked_dir), earlier) << row.name << ": --check";
+        if (!row.split.ok) {
+            EXPECT_EQ(folder_contents(checked_dir), earlier) << row.name << ": --check";
+        }
 
         const Isolated p = testing::run_isolated(
             [&] {

@@ -52,16 +52,19 @@ TEST(CheckedMode, FindsTheGapWhereTheCascadeCutsWrongly) {
             const PageResult cascade = analyse_page(page, in_mode(DetectionMode::Auto), 0);
             const std::string what = fixture::kind_name(row.kind) + " seed " + std::to_string(seed);
             checked_right += inside(checked, t);
-            if (row.right == 6)
+            if (row.right == 6) {
                 EXPECT_TRUE(inside(checked, t)) << what << ": cut " << checked.y_cut << " in gap " << t.gap_top
                                                 << " to " << t.gap_bottom;
+            }
             EXPECT_TRUE(checked.checked) << what;
             // The result reads as the cascade's would: a step's name.
             EXPECT_NE(checked.method, Method::WholePage) << what;
             auto_right += inside(cascade, t);
         }
         EXPECT_GE(checked_right, row.right) << fixture::kind_name(row.kind);
-        if (row.auto_wrong) EXPECT_EQ(auto_right, 0) << fixture::kind_name(row.kind);
+        if (row.auto_wrong) {
+            EXPECT_EQ(auto_right, 0) << fixture::kind_name(row.kind);
+        }
     }
 }
 
@@ -201,8 +204,9 @@ TEST(OneDocumentPages, TheSplitWritesOnlyTheSideAPageHolds) {
     ASSERT_EQ(int(seen.size()), pages);
     for (int i = 0; i < pages; ++i) {
         EXPECT_TRUE(seen[std::size_t(i)].checked) << i;
-        if (c.truth[std::size_t(i)].holds != PageHolds::Both)
+        if (c.truth[std::size_t(i)].holds != PageHolds::Both) {
             EXPECT_EQ(seen[std::size_t(i)].method, Method::WholePage) << i;
+        }
     }
 }
 

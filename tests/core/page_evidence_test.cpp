@@ -88,7 +88,9 @@ TEST(ScannedGap, FindsTheWidestWhiteBandNearTheExpectedCut) {
     for (const Case& c : cases) {
         const std::optional<double> got = scanned_gap(c.ev, page, cfg);
         ASSERT_EQ(got.has_value(), c.cut.has_value()) << c.name;
-        if (got) EXPECT_NEAR(*got, *c.cut, 0.01) << c.name;
+        if (got) {
+            EXPECT_NEAR(*got, *c.cut, 0.01) << c.name;
+        }
     }
 }
 
