@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "about.h"
-#include "desktop.h"
-#include "main_window.h"
-#include "platform.h"
-#include "screenshot.h"
+#include "dialogs/about.h"
+#include "platform/desktop.h"
+#include "window/splitter_app.h"
+#include "platform/platform.h"
+#include "window/screenshot.h"
 
 namespace {
 

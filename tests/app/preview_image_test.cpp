@@ -10,7 +10,7 @@
 #include <functional>
 
 #include "errors.h"
-#include "preview_image.h"
+#include "dialogs/preview_image.h"
 
 namespace pw::app {
 namespace {

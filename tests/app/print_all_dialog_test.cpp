@@ -7,9 +7,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include "margin_box.h"
-#include "print_all_dialog.h"
-#include "print_dialog.h"
+#include "window/margin_box.h"
+#include "dialogs/print_all_dialog.h"
+#include "dialogs/print_dialog.h"
 #include "print_fixture.h"
 
 namespace pw::app::testing {

@@ -11,10 +11,10 @@
 #include <filesystem>
 
 #include "../printing/cups_server.h"
-#include "print_all_dialog.h"
+#include "dialogs/print_all_dialog.h"
 #include "print_device.h"
-#include "print_run.h"
-#include "settings_panel.h"
+#include "jobs/print_run.h"
+#include "window/settings_panel.h"
 #include "window_fixture.h"
 
 namespace pw::app::testing {

@@ -8,9 +8,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include "canvas.h"
-#include "margin_box.h"
-#include "print_dialog.h"
+#include "window/canvas.h"
+#include "window/margin_box.h"
+#include "dialogs/print_dialog.h"
 #include "print_fixture.h"
 
 namespace pw::app::testing {

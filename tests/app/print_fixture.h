@@ -11,8 +11,8 @@
 
 #include "pdf_builder.h"
 #include "print_fakes.h"
-#include "print_run.h"
-#include "settings_panel.h"
+#include "jobs/print_run.h"
+#include "window/settings_panel.h"
 #include "window_fixture.h"
 
 namespace pw::app::testing {

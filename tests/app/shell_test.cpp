@@ -12,10 +12,10 @@
 #include <QUrl>
 #include <thread>
 
-#include "platform.h"
-#include "settings_panel.h"
-#include "shell_geometry.h"
-#include "theme.h"
+#include "platform/platform.h"
+#include "window/settings_panel.h"
+#include "platform/shell_geometry.h"
+#include "platform/theme.h"
 #include "window_fixture.h"
 
 namespace pw::app::testing {

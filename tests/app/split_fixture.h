@@ -15,7 +15,7 @@
 
 #include "document.h"
 #include "orders.h"
-#include "output_viewer.h"
+#include "dialogs/output_viewer.h"
 #include "pdf_builder.h"
 #include "print_device.h"
 #include "printers.h"

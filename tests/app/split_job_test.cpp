@@ -15,7 +15,7 @@
 #include "orders.h"
 #include "pdf_builder.h"
 #include "split.h"
-#include "split_job.h"
+#include "jobs/split_job.h"
 
 namespace pw::app::testing {
 namespace {

@@ -16,8 +16,8 @@
 #include <functional>
 #include <memory>
 
-#include "canvas.h"
-#include "main_window.h"
+#include "window/canvas.h"
+#include "window/splitter_app.h"
 #include "orders.h"
 #include "scripted_desktop.h"
 

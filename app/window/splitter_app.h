@@ -20,11 +20,11 @@
 #include <string>
 #include <vector>
 
-#include "message_queue.h"
-#include "output_viewer.h"
-#include "preview_panel.h"
+#include "jobs/message_queue.h"
+#include "dialogs/output_viewer.h"
+#include "window/preview_panel.h"
 #include "settings.h"
-#include "theme.h"
+#include "platform/theme.h"
 
 class QBoxLayout;
 class QLabel;

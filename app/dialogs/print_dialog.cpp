@@ -1,4 +1,4 @@
-#include "print_dialog.h"
+#include "dialogs/print_dialog.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -14,15 +14,15 @@
 #include <climits>
 #include <cmath>
 
-#include "canvas.h"
-#include "desktop.h"
+#include "window/canvas.h"
+#include "platform/desktop.h"
 #include "document.h"
-#include "main_window.h"
-#include "margin_box.h"
-#include "preview_image.h"
+#include "window/splitter_app.h"
+#include "window/margin_box.h"
+#include "dialogs/preview_image.h"
 #include "print_job.h"
 #include "quality.h"
-#include "theme.h"
+#include "platform/theme.h"
 
 namespace pw::app {
 

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "print_run.h"
+#include "jobs/print_run.h"
 #include "printers.h"
 
 class QCheckBox;

@@ -1,4 +1,4 @@
-#include "preview_panel.h"
+#include "window/preview_panel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,9 +9,9 @@
 #include <iostream>
 
 #include "analysis.h"
-#include "canvas.h"
+#include "window/canvas.h"
 #include "text_util.h"
-#include "theme.h"
+#include "platform/theme.h"
 
 namespace pw::app {
 

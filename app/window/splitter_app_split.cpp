@@ -7,13 +7,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include "desktop.h"
-#include "main_window.h"
-#include "print_all_dialog.h"
-#include "print_dialog.h"
-#include "output_viewer.h"
-#include "settings_panel.h"
-#include "split_job.h"
+#include "platform/desktop.h"
+#include "window/splitter_app.h"
+#include "dialogs/print_all_dialog.h"
+#include "dialogs/print_dialog.h"
+#include "dialogs/output_viewer.h"
+#include "window/settings_panel.h"
+#include "jobs/split_job.h"
 
 namespace pw::app {
 

@@ -1,4 +1,4 @@
-#include "canvas.h"
+#include "window/canvas.h"
 
 #include <QMouseEvent>
 #include <QPainter>

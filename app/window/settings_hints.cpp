@@ -1,4 +1,4 @@
-#include "settings_hints.h"
+#include "window/settings_hints.h"
 
 #include <charconv>
 

@@ -1,4 +1,4 @@
-#include "print_all_dialog.h"
+#include "dialogs/print_all_dialog.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -13,14 +13,14 @@
 #include <algorithm>
 #include <climits>
 
-#include "desktop.h"
+#include "platform/desktop.h"
 #include "document.h"
-#include "main_window.h"
-#include "margin_box.h"
-#include "print_common.h"
+#include "window/splitter_app.h"
+#include "window/margin_box.h"
+#include "dialogs/print_common.h"
 #include "print_job.h"
 #include "quality.h"
-#include "theme.h"
+#include "platform/theme.h"
 
 namespace pw::app {
 

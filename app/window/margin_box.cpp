@@ -1,4 +1,4 @@
-#include "margin_box.h"
+#include "window/margin_box.h"
 
 #include <QLineEdit>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "screenshot.h"
+#include "window/screenshot.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -6,7 +6,7 @@
 #include <QThread>
 #include <iostream>
 
-#include "main_window.h"
+#include "window/splitter_app.h"
 
 namespace pw::app {
 

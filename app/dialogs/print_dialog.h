@@ -23,8 +23,8 @@
 #include <utility>
 #include <vector>
 
-#include "print_common.h"
-#include "print_run.h"
+#include "dialogs/print_common.h"
+#include "jobs/print_run.h"
 #include "printers.h"
 
 class QCheckBox;

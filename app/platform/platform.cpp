@@ -1,4 +1,4 @@
-#include "platform.h"
+#include "platform/platform.h"
 
 #ifdef _WIN32
 #ifndef NOMINMAX

@@ -1,11 +1,11 @@
-#include "desktop.h"
+#include "platform/desktop.h"
 
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 
-#include "platform.h"
-#include "theme.h"
+#include "platform/platform.h"
+#include "platform/theme.h"
 
 namespace pw::app {
 

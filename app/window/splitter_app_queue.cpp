@@ -11,10 +11,10 @@
 #include <QSignalBlocker>
 #include <algorithm>
 
-#include "desktop.h"
-#include "input_panel.h"
-#include "main_window.h"
-#include "settings_panel.h"
+#include "platform/desktop.h"
+#include "window/input_panel.h"
+#include "window/splitter_app.h"
+#include "window/settings_panel.h"
 
 namespace pw::app {
 

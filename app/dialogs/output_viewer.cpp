@@ -1,4 +1,4 @@
-#include "output_viewer.h"
+#include "dialogs/output_viewer.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -15,13 +15,13 @@
 #include <iostream>
 #include <set>
 
-#include "canvas.h"
-#include "desktop.h"
-#include "main_window.h"
-#include "platform.h"
-#include "shell_geometry.h"
+#include "window/canvas.h"
+#include "platform/desktop.h"
+#include "window/splitter_app.h"
+#include "platform/platform.h"
+#include "platform/shell_geometry.h"
 #include "text_util.h"
-#include "theme.h"
+#include "platform/theme.h"
 
 namespace pw::app {
 

@@ -1,4 +1,4 @@
-#include "print_common.h"
+#include "dialogs/print_common.h"
 
 #include <algorithm>
 #include <climits>

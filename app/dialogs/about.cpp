@@ -1,9 +1,9 @@
-#include "about.h"
+#include "dialogs/about.h"
 
 #include <QtGlobal>
 #include <cstring>
 
-#include "desktop.h"
+#include "platform/desktop.h"
 #include "version.h"
 
 namespace pw::app {

@@ -1,4 +1,4 @@
-#include "theme.h"
+#include "platform/theme.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <cmath>
 
-#include "shell_geometry.h"
+#include "platform/shell_geometry.h"
 
 namespace pw::app {
 

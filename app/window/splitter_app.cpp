@@ -1,4 +1,4 @@
-#include "main_window.h"
+#include "window/splitter_app.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -16,12 +16,12 @@
 #include <QVBoxLayout>
 #include <iostream>
 
-#include "desktop.h"
-#include "input_panel.h"
-#include "platform.h"
+#include "platform/desktop.h"
+#include "window/input_panel.h"
+#include "platform/platform.h"
 #include "printers.h"
-#include "settings_panel.h"
-#include "shell_geometry.h"
+#include "window/settings_panel.h"
+#include "platform/shell_geometry.h"
 
 namespace pw::app {
 

@@ -1,4 +1,4 @@
-#include "print_run.h"
+#include "jobs/print_run.h"
 
 #include <QPointer>
 #include <exception>

@@ -1,4 +1,4 @@
-#include "split_job.h"
+#include "jobs/split_job.h"
 
 #if defined(__GNUG__)
 #include <cxxabi.h>

@@ -1,4 +1,4 @@
-#include "preview_image.h"
+#include "dialogs/preview_image.h"
 
 #include <pixman.h>
 

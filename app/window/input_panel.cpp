@@ -1,4 +1,4 @@
-#include "input_panel.h"
+#include "window/input_panel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -7,7 +7,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include "theme.h"
+#include "platform/theme.h"
 
 namespace pw::app {
 

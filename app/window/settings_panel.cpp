@@ -1,4 +1,4 @@
-#include "settings_panel.h"
+#include "window/settings_panel.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -17,12 +17,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "desktop.h"
+#include "platform/desktop.h"
 #include "errors.h"
-#include "margin_box.h"
-#include "settings_hints.h"
+#include "window/margin_box.h"
+#include "window/settings_hints.h"
 #include "text_util.h"
-#include "theme.h"
+#include "platform/theme.h"
 
 namespace pw::app {
 

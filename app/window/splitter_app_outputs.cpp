@@ -8,8 +8,8 @@
 #include <QPushButton>
 #include <algorithm>
 
-#include "main_window.h"
-#include "settings_panel.h"
+#include "window/splitter_app.h"
+#include "window/settings_panel.h"
 
 namespace pw::app {
 

@@ -1,4 +1,4 @@
-#include "shell_geometry.h"
+#include "platform/shell_geometry.h"
 
 #include <algorithm>
 #include <cmath>

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "message_queue.h"
+#include "jobs/message_queue.h"
 #include "settings.h"
 
 namespace pw::app {

@@ -19,7 +19,7 @@
 #include <functional>
 #include <memory>
 
-#include "message_queue.h"
+#include "jobs/message_queue.h"
 
 namespace pw::app {
 
