@@ -7,14 +7,12 @@
 #include <cstdlib>
 #include <exception>
 #include <limits>
-#include <thread>
 #include <typeinfo>
 
 #include "errors.h"
 #include "split.h"
 
 namespace pw::app {
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -31,19 +29,19 @@ std::string type_name(const std::type_info& t) {
 #endif
 }
 
-// What the job is doing, kept up to date so that a failure can say where it
-// arose: GCC 12 gives no stack trace, and the user needs the file and page
-// more than the function anyway.
-struct Stage {
-    std::string where;
-    void at(std::string text) { where = std::move(text); }
-};
+std::string failure_text(const std::string& kind, const std::string& message, const std::string& where) {
+    std::string text = kind + ": " + message;
+    if (!where.empty()) text += "\nWhere: " + where;
+    return text;
+}
 
 std::string nth_file(std::size_t i, std::size_t n) {
     return "file " + std::to_string(i + 1) + " of " + std::to_string(n);
 }
 
-// The stage a progress report names, in the words the error box uses.
+// The stage a progress report names, in the words the error box uses: GCC
+// 12 gives no stack trace, and the user needs the file and page more than
+// the function anyway.
 std::string stage_text(const SplitProgress& p) {
     const std::string file = p.path + " (" + nth_file(std::size_t(p.file), std::size_t(p.files)) + ")";
     switch (p.stage) {
@@ -65,14 +63,13 @@ SplitConfig file_config(const SplitConfig& run, const JobCuts& manual, const std
     return cfg;
 }
 
-std::string describe_failure(const std::string& kind, const std::string& message, const std::string& where) {
-    std::string text = kind + ": " + message;
-    if (!where.empty()) text += "\nWhere: " + where;
-    return text;
+std::string describe_failure(const std::exception& e, const std::string& where) {
+    const bool ours = dynamic_cast<const Error*>(&e) != nullptr;
+    return failure_text(ours ? "Error" : type_name(typeid(e)), e.what(), where);
 }
 
-void _worker(const SplitJob& job, MessageQueue& q) {
-    Stage stage;
+void run_split_job(const SplitJob& job, const JobContext<SplitMessage>& context) {
+    std::string where;
     try {
         SplitRun run;
         run.inputs = job.files;
@@ -84,35 +81,27 @@ void _worker(const SplitJob& job, MessageQueue& q) {
 
         // Files finished so far, posted as each next one starts (merged runs:
         // also once every page is in, before the outputs are saved).
-        long long files_done = 0;
-        auto finished = [&](long long n) {
-            for (; files_done < n; ++files_done) q.post("progress", files_done + 1);
+        int files_done = 0;
+        auto finished = [&](int n) {
+            for (; files_done < n; ++files_done) context.post(SplitFilesDone{files_done + 1});
         };
         SplitHooks hooks;
         hooks.progress = [&](const SplitProgress& p) {
-            stage.at(stage_text(p));
+            where = stage_text(p);
             if (p.stage == SplitStage::Opening) finished(p.file);
             if (p.stage == SplitStage::Saving && job.combine) finished(p.files);
         };
-        stage.at("creating the output folder " + job.out_dir);
-        const BatchSplit batch = split_many(run, hooks);
-        finished(static_cast<long long>(job.files.size()));
-        q.post("done", std::vector<long long>{batch.labels, batch.invoices, batch.orders});
-    } catch (const Error& e) {
-        q.post("error", describe_failure("Error", e.what(), stage.where));
+        hooks.cancel = &context.stop_flag();
+        where = "creating the output folder " + job.out_dir;
+        BatchSplit batch = split_many(run, hooks);
+        finished(int(job.files.size()));
+        context.post(SplitDone{batch.labels, batch.invoices, batch.orders, std::move(batch.written)});
+    } catch (const SplitCancelled&) {
+        context.post(SplitStopped{});
     } catch (const std::exception& e) {
-        q.post("error", describe_failure(type_name(typeid(e)), e.what(), stage.where));
+        context.post(JobFailed{describe_failure(e, where)});
     } catch (...) {
-        q.post("error", describe_failure("Error", "an unknown failure stopped the split", stage.where));
-    }
-}
-
-void start_split(SplitJob job, std::shared_ptr<MessageQueue> q) {
-    try {
-        std::thread([job = std::move(job), q]() { _worker(job, *q); }).detach();
-    } catch (const std::exception& e) {
-        // No thread, no job: the window must still hear that it failed.
-        q->post("error", describe_failure(type_name(typeid(e)), e.what(), "starting the split"));
+        context.post(JobFailed{failure_text("Error", "an unknown failure stopped the split", where)});
     }
 }
 

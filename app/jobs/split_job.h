@@ -1,24 +1,22 @@
 #pragma once
 // The split job of the main window: the whole input queue turned into the
-// label and invoice PDFs, on a background thread.
+// label and invoice PDFs by the engine's one split loop, on a job runner's
+// thread.
 //
 // Threads: the job is given copies of everything it needs (taken on the UI
 // thread when "Split PDFs" is pressed), opens its own documents on its own
-// MuPDF context and reports only through the message queue:
-//   ("progress", files finished so far)      after each input file
-//   ("done", {label pages, invoice pages, orders})  once, at the end
-//   ("error", text of the failure)           once, instead of "done"
-// It touches no widget and needs none, so it can be run and tested without
-// a window. The queue is shared, so a job still running when the window goes
-// away posts into a queue nobody reads instead of into freed memory.
+// MuPDF context and reports only through its messages. It touches no widget
+// and needs none, so it can be run and tested without a window. Asked to
+// stop, the loop stops before its next page or save and writes nothing
+// more: an older output of the same name stays as it was.
 
 #include <map>
-#include <memory>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
-#include "jobs/message_queue.h"
+#include "jobs/job_runner.h"
 #include "settings.h"
 
 namespace pw::app {
@@ -36,22 +34,33 @@ struct SplitJob {
     JobCuts manual;                  // every manual cut of every file
 };
 
+// What a split posts: a SplitFilesDone as each input file is finished, then
+// exactly one of the other three.
+struct SplitFilesDone {
+    int files = 0;  // input files finished so far
+};
+struct SplitDone {
+    int labels = 0;    // label pages written
+    int invoices = 0;  // invoice pages written
+    int orders = 0;    // source pages counted as orders (split.h says how)
+    std::vector<std::string> written;  // the outputs saved, in the order saved
+};
+struct SplitStopped {};
+using SplitMessage = std::variant<SplitFilesDone, SplitDone, SplitStopped, JobFailed>;
+
 // The configuration for one input: a copy of the run's settings whose manual
 // cut map holds that file's cuts only.
 SplitConfig file_config(const SplitConfig& run, const JobCuts& manual, const std::string& path);
 
-// Runs the whole job on the calling thread and posts its messages to `q`.
-// Never throws: every failure becomes one "error" message.
-void _worker(const SplitJob& job, MessageQueue& q);
+// The job's body: runs the whole split on the calling thread. Never throws:
+// a failure becomes JobFailed with describe_failure's text.
+void run_split_job(const SplitJob& job, const JobContext<SplitMessage>& context);
 
-// Runs `_worker` on a new detached thread. The thread keeps the queue alive
-// and does not keep the program alive: the program may end while it runs.
-void start_split(SplitJob job, std::shared_ptr<MessageQueue> q);
-
-// The text an "error" message carries: the kind of failure, its message and
-// where it arose, e.g.
+// The text the user is shown for a failure: the kind of failure, its message
+// and where it arose, e.g.
 //   Error: /in/b.pdf does not exist
 //   Where: opening /in/b.pdf (file 2 of 2)
-std::string describe_failure(const std::string& kind, const std::string& message, const std::string& where);
+// The kind is "Error" for the engine's own errors, else the exception's type.
+std::string describe_failure(const std::exception& e, const std::string& where);
 
 }  // namespace pw::app

@@ -1,6 +1,7 @@
 #include "window/splitter_app.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -14,7 +15,6 @@
 #include <QShortcut>
 #include <QStyleFactory>
 #include <QVBoxLayout>
-#include <iostream>
 
 #include "platform/desktop.h"
 #include "window/input_panel.h"
@@ -26,9 +26,6 @@
 namespace pw::app {
 
 namespace {
-
-constexpr int FIRST_DRAIN_MS = 100;
-constexpr int DRAIN_EVERY_MS = 120;
 
 bool is_pdf_name(const QString& text) { return text.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive); }
 
@@ -74,15 +71,15 @@ SplitterApp::SplitterApp(Desktop& desktop, QWidget* parent)
     _build_body(outer);
     _build_footer(outer);
     _install_shortcuts();
-    _install_split_handlers();
     setAcceptDrops(true);
-
-    pump_timer_.setSingleShot(true);
-    connect(&pump_timer_, &QTimer::timeout, this, &SplitterApp::_pump);
-    pump_timer_.start(FIRST_DRAIN_MS);
 }
 
 SplitterApp::~SplitterApp() = default;
+
+void SplitterApp::closeEvent(QCloseEvent* event) {
+    jobs_.stop_all();
+    QWidget::closeEvent(event);
+}
 
 void SplitterApp::_build_header(QBoxLayout* outer) {
     auto* header = new QWidget;
@@ -214,19 +211,6 @@ void SplitterApp::open_out() {
     const QString folder = settings_->out_box()->text().trimmed();
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) return;
     desktop_.open_path(folder);
-}
-
-void SplitterApp::_pump() {
-    // A handler may open a message box; the next drain is armed only after
-    // it closes, so messages posted meanwhile wait in the queue.
-    while (auto message = msgq_->try_take()) {
-        const auto handler = handlers_.find(message->kind);
-        if (handler != handlers_.end())
-            handler->second(message->payload);
-        else
-            std::cerr << "Parcelwise: no handler for the message \"" << message->kind << "\"" << std::endl;
-    }
-    pump_timer_.start(DRAIN_EVERY_MS);
 }
 
 namespace {

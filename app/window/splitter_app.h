@@ -2,29 +2,28 @@
 // The main window, `SplitterApp`: header, the three body columns (input
 // queue, preview, settings) and the footer with the program's actions and
 // status line. It owns the state the columns share: the input queue, the
-// output lists and the message queue through which background jobs report.
+// output lists, the printer memory and the job runner through which every
+// background job of the program runs.
 //
 // Threads: every member is touched on the UI thread only. A background job
-// receives copies of what it needs and reports through `msgq()`, which the
-// UI thread drains every 120 ms (`_pump`) and hands to the handler
-// registered for each kind of message (`on_message`).
+// receives copies of what it needs and reports through typed messages that
+// the runner hands to a handler here (jobs/job_runner.h). Closing the
+// window stops every job and waits for it within a bound.
 
 #include <QPointer>
 #include <QStringList>
-#include <QTimer>
 #include <QWidget>
-#include <functional>
 #include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "jobs/message_queue.h"
 #include "dialogs/output_viewer.h"
-#include "window/preview_panel.h"
-#include "settings.h"
+#include "jobs/job_runner.h"
+#include "jobs/split_job.h"
 #include "platform/theme.h"
+#include "settings.h"
+#include "window/preview_panel.h"
 
 class QBoxLayout;
 class QLabel;
@@ -78,11 +77,8 @@ public:
     };
     OutputsStatus outputs_status() const;
 
-    // Background jobs post here; `handler` runs on the UI thread for every
-    // message of `kind` taken from the queue.
-    MessageQueue& msgq() { return *msgq_; }
-    using Handler = std::function<void(const Payload&)>;
-    void on_message(const std::string& kind, Handler handler) { handlers_[kind] = std::move(handler); }
+    // Every background job of the program runs here.
+    JobRunner& jobs() { return jobs_; }
 
     // The footer's status line: one text that each writer replaces whole.
     void set_status(const QString& text);
@@ -120,6 +116,9 @@ signals:
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    // Stops the running jobs (a split stops before its next page and writes
+    // nothing more) and waits for them within JobRunner::STOP_BOUND.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void _build_header(QBoxLayout* outer);
@@ -129,10 +128,9 @@ private:
     void _touch_queue();
     void _sync_count();
     void _close_doc();
-    void _pump();
-    void _install_split_handlers();
-    void _on_split_done(const Payload& payload);
-    void _on_split_error(const Payload& payload);
+    void _on_split_message(SplitMessage& message);
+    void _on_split_done(const SplitDone& done);
+    void _on_split_failed(const QString& text);
 
     Desktop& desktop_;
     Look look_;
@@ -147,11 +145,7 @@ private:
     // without it.
     bool printing_ = false;
 
-    // Shared with the split job, which may outlive the window when the
-    // program ends during a split.
-    std::shared_ptr<MessageQueue> msgq_ = std::make_shared<MessageQueue>();
-    std::map<std::string, Handler> handlers_;
-    QTimer pump_timer_;
+    JobRunner jobs_;
     QPointer<OutputViewer> viewer_;
 
     InputPanel* input_ = nullptr;

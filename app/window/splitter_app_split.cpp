@@ -1,6 +1,6 @@
-// "Split PDFs" and what follows it: the checks, the background job's start,
-// its messages taken in on the UI thread, the output viewer and the print
-// actions of the footer.
+// "Split PDFs" and what follows it: the checks, the split job's start on the
+// window's job runner, its messages taken in on the UI thread, the output
+// viewer and the print actions of the footer.
 
 #include <QDateTime>
 #include <QLineEdit>
@@ -13,7 +13,6 @@
 #include "dialogs/print_dialog.h"
 #include "dialogs/output_viewer.h"
 #include "window/settings_panel.h"
-#include "jobs/split_job.h"
 
 namespace pw::app {
 
@@ -53,22 +52,33 @@ void SplitterApp::run_split() {
     job.out_dir = out_dir.toStdString();
     job.combine = settings_->combine();
     for (const auto& [key, y] : manual()) job.manual[{key.first.toStdString(), key.second}] = y;
-    start_split(std::move(job), msgq_);
+    try {
+        jobs_.start<SplitMessage>(
+            this, [job = std::move(job)](const JobContext<SplitMessage>& context) { run_split_job(job, context); },
+            [this](SplitMessage& message) { _on_split_message(message); });
+    } catch (const std::exception& e) {
+        // No thread, no job: the window must still hear that it failed.
+        _on_split_failed(QString::fromStdString(describe_failure(e, "starting the split")));
+    }
 }
 
-void SplitterApp::_install_split_handlers() {
-    on_message("progress", [this](const Payload& p) {
-        if (const auto* n = std::get_if<long long>(&p)) prog_->setValue(int(*n));
-    });
-    on_message("done", [this](const Payload& p) { _on_split_done(p); });
-    on_message("error", [this](const Payload& p) { _on_split_error(p); });
+void SplitterApp::_on_split_message(SplitMessage& message) {
+    std::visit(overloaded{
+                   [this](const SplitFilesDone& p) { prog_->setValue(p.files); },
+                   [this](const SplitDone& done) { _on_split_done(done); },
+                   // Only closing the window stops a split, and then no
+                   // message is delivered; should one arrive, the window is
+                   // simply ready again.
+                   [this](const SplitStopped&) { go_btn_->setEnabled(true); },
+                   [this](const JobFailed& failed) { _on_split_failed(QString::fromStdString(failed.text)); },
+               },
+               message);
 }
 
-void SplitterApp::_on_split_done(const Payload& payload) {
-    const auto* counts = std::get_if<std::vector<long long>>(&payload);
-    const long long n_lab = counts && counts->size() > 0 ? (*counts)[0] : 0;
-    const long long n_inv = counts && counts->size() > 1 ? (*counts)[1] : 0;
-    const long long orders = counts && counts->size() > 2 ? (*counts)[2] : 0;
+void SplitterApp::_on_split_done(const SplitDone& done) {
+    const int n_lab = done.labels;
+    const int n_inv = done.invoices;
+    const int orders = done.orders;
     go_btn_->setEnabled(true);
     open_btn_->setEnabled(true);
     prog_->setValue(prog_->maximum());
@@ -80,12 +90,10 @@ void SplitterApp::_on_split_done(const Payload& payload) {
     open_viewer(QStringLiteral("%1 order(s)  -  %2 label page(s), %3 invoice page(s)").arg(orders).arg(n_lab).arg(n_inv));
 }
 
-void SplitterApp::_on_split_error(const Payload& payload) {
-    const auto* text = std::get_if<std::string>(&payload);
+void SplitterApp::_on_split_failed(const QString& text) {
     go_btn_->setEnabled(true);
     set_status(QStringLiteral("Failed."));
-    desktop_.error(this, QStringLiteral("Something went wrong:\n\n") +
-                             QString::fromStdString(text ? *text : std::string("(no details)")));
+    desktop_.error(this, QStringLiteral("Something went wrong:\n\n") + text);
 }
 
 OutputViewer* SplitterApp::open_viewer(const QString& summary) {
