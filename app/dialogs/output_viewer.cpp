@@ -15,13 +15,13 @@
 #include <iostream>
 #include <set>
 
-#include "window/canvas.h"
 #include "platform/desktop.h"
-#include "window/splitter_app.h"
 #include "platform/platform.h"
 #include "platform/shell_geometry.h"
-#include "text_util.h"
 #include "platform/theme.h"
+#include "settings.h"
+#include "text_util.h"
+#include "window/canvas.h"
 
 namespace pw::app {
 
@@ -74,7 +74,9 @@ QString describe_size(double w, double h) {
            name;
 }
 
-OutputViewer::OutputViewer(SplitterApp* app, const QString& summary) : QWidget(app, Qt::Window), app_(app) {
+OutputViewer::OutputViewer(QWidget* owner, const Look& look, Desktop& desktop, bool printing, ViewerLinks links,
+                           const QString& summary)
+    : QWidget(owner, Qt::Window), look_(look), desktop_(desktop), printing_(printing), links_(std::move(links)) {
     setWindowTitle(QStringLiteral("Output preview"));
     setObjectName("output_viewer");
     set_role(this, role::WINDOW);
@@ -101,11 +103,11 @@ void OutputViewer::_place_on_screen() {
     QSize screen(1280, 820);
     if (const QScreen* s = QGuiApplication::primaryScreen()) screen = s->size();
     const auto [aw, ah] = work_area_or(platform::work_area(), screen.width(), screen.height());
-    const int w = std::min(app_->px(980), aw - app_->px(40));
-    const int h = std::min(app_->px(760), ah - app_->px(70));
+    const int w = std::min(look_.px(980), aw - look_.px(40));
+    const int h = std::min(look_.px(760), ah - look_.px(70));
     // Floor division: a negative spare space still gives an edge at 0.
     auto floor_div = [](int a, int b) { return int(std::floor(double(a) / b)); };
-    setMinimumSize(app_->px(680), app_->px(480));
+    setMinimumSize(look_.px(680), look_.px(480));
     resize(w, h);
     move(std::max(0, floor_div(aw - w, 2)), std::max(0, floor_div(ah - h, 3)));
 }
@@ -167,10 +169,9 @@ void OutputViewer::_build() {
     size_lbl_ = bg_label(QString(), "viewer_size_lbl");
     // The style sheet sets every widget's font, so the size and weight go
     // there too; setFont alone would be overridden.
-    const Look& look = app_->look();
     const QString ten_points =
-        look.point_scale() ? QStringLiteral("%1px").arg(std::lround(10 * *look.point_scale())) : QStringLiteral("10pt");
-    size_lbl_->setFont(app_->font(10, true));
+        look_.point_scale() ? QStringLiteral("%1px").arg(std::lround(10 * *look_.point_scale())) : QStringLiteral("10pt");
+    size_lbl_->setFont(look_.font(10, true));
     size_lbl_->setStyleSheet(QStringLiteral("color: %1; font-size: %2; font-weight: bold;").arg(SIZE_CLR, ten_points));
     meta_lbl_ = bg_label(QString(), "viewer_meta_lbl", SUMMARY_CLR);
     info->addWidget(size_lbl_);
@@ -200,22 +201,22 @@ void OutputViewer::_build() {
     connect(next, &QPushButton::clicked, this, [this] { step(+1); });
     connect(canvas_, &Canvas::resized, this, &OutputViewer::_on_resize);
     connect(print_btn_, &QPushButton::clicked, this, &OutputViewer::_print);
-    connect(print_all, &QPushButton::clicked, app_, &SplitterApp::open_print_all);
+    connect(print_all, &QPushButton::clicked, this, [this] { links_.print_all(); });
     connect(external, &QPushButton::clicked, this, &OutputViewer::_open_external);
-    connect(folder, &QPushButton::clicked, app_, &SplitterApp::open_out);
+    connect(folder, &QPushButton::clicked, this, [this] { links_.open_folder(); });
     connect(close, &QPushButton::clicked, this, &OutputViewer::_close);
 }
 
 void OutputViewer::populate() {
-    app_->scan_outputs();
+    const FoundOutputs found = links_.rescan();
     items_.clear();
-    for (const QString& p : app_->out_labels()) items_.emplace_back(QStringLiteral("Labels - ") + QFileInfo(p).fileName(), p);
-    for (const QString& p : app_->out_invoices())
+    for (const QString& p : found.labels) items_.emplace_back(QStringLiteral("Labels - ") + QFileInfo(p).fileName(), p);
+    for (const QString& p : found.invoices)
         items_.emplace_back(QStringLiteral("Invoices - ") + QFileInfo(p).fileName(), p);
     file_box_->clear();
     for (const auto& item : items_) file_box_->addItem(item.first);
 
-    const auto status = app_->outputs_status();
+    const OutputsStatus& status = found.status;
     stale_lbl_->setText(status.stale ? status.when +
                                            QStringLiteral("  -  these are from an earlier run; press Split PDFs to "
                                                           "refresh them.")
@@ -266,12 +267,12 @@ void OutputViewer::load() {
         // it while another title is chosen.
         path_.clear();
         print_btn_->setEnabled(false);
-        app_->desktop().error(this, QStringLiteral("Could not open %1\n\n%2").arg(chosen, QString::fromStdString(e.what())));
+        desktop_.error(this, QStringLiteral("Could not open %1\n\n%2").arg(chosen, QString::fromStdString(e.what())));
         return;
     }
     path_ = chosen;
     page_no_ = 0;
-    print_btn_->setEnabled(app_->printing_available());
+    print_btn_->setEnabled(printing_);
     render();
 }
 
@@ -337,19 +338,19 @@ void OutputViewer::render() {
 }
 
 void OutputViewer::_print() {
-    if (!app_->printing_available()) {
-        app_->desktop().info(this, QStringLiteral("Printing is only available on Windows."));
+    if (!printing_) {
+        desktop_.info(this, QStringLiteral("Printing is only available on Windows."));
         return;
     }
     if (path_.isEmpty()) return;
     const std::string key =
         file_box_->currentText().startsWith(QStringLiteral("Labels")) ? "labels" : "invoices";
-    app_->_open_print_dialog(QStringLiteral("Print ") + QFileInfo(path_).fileName(), {path_.toStdString()}, key);
+    links_.print_file(QStringLiteral("Print ") + QFileInfo(path_).fileName(), {path_.toStdString()}, key);
 }
 
 void OutputViewer::_open_external() {
     if (path_.isEmpty() || !QFileInfo(path_).isFile()) return;
-    app_->desktop().open_path(path_);
+    desktop_.open_path(path_);
 }
 
 void OutputViewer::_close() {
@@ -357,7 +358,7 @@ void OutputViewer::_close() {
     closing_ = true;
     pending_render_.stop();
     doc_.reset();
-    app_->_viewer_closed(this);
+    links_.closed(this);
     hide();
     deleteLater();
 }

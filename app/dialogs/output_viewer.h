@@ -15,10 +15,13 @@
 #include <QString>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "dialogs/found_outputs.h"
 #include "document.h"
 #include "errors.h"
 
@@ -29,7 +32,8 @@ class QPushButton;
 namespace pw::app {
 
 class Canvas;
-class SplitterApp;
+class Desktop;
+class Look;
 
 // Millimetres a point (25.4 / 72).
 inline constexpr double PT_MM = 0.35277777777777775;
@@ -50,12 +54,30 @@ inline constexpr KnownSize KNOWN_SIZES[] = {
 // w x h points; the name when both sides are within 2 points of a known size.
 QString describe_size(double w, double h);
 
+class OutputViewer;
+
+// What the viewer asks of the main window.
+struct ViewerLinks {
+    // Looks in the output folder again and says what is there now.
+    std::function<FoundOutputs()> rescan;
+    // "Print this file...": the print dialog over one file of a stream
+    // ("labels" or "invoices"), titled `title`.
+    std::function<void(const QString& title, std::vector<std::string> files, const std::string& key)> print_file;
+    // "Print all..." and "Open folder".
+    std::function<void()> print_all;
+    std::function<void()> open_folder;
+    // The viewer is going; the next one asked for is built anew.
+    std::function<void(OutputViewer*)> closed;
+};
+
 class OutputViewer : public QWidget {
     Q_OBJECT
 public:
-    // Builds and shows the window as a top-level window owned by `app`, then
-    // fills it (`populate`). `summary` is shown beside the title when given.
-    explicit OutputViewer(SplitterApp* app, const QString& summary = {});
+    // Builds and shows the window as a top-level window owned by `owner`,
+    // then fills it (`populate`). `printing` says whether the print actions
+    // can work at all. `summary` is shown beside the title when given.
+    OutputViewer(QWidget* owner, const Look& look, Desktop& desktop, bool printing, ViewerLinks links,
+                 const QString& summary = {});
     ~OutputViewer() override;
 
     // (title, path) of every file in the drop-down: labels first, then invoices.
@@ -88,7 +110,10 @@ private:
     void _place_on_screen();
     void _on_resize();
 
-    SplitterApp* app_;
+    const Look& look_;
+    Desktop& desktop_;
+    bool printing_;
+    ViewerLinks links_;
     std::vector<std::pair<QString, QString>> items_;
     std::optional<Document> doc_;
     QString path_;

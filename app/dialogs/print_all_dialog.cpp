@@ -11,16 +11,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <climits>
 
-#include "platform/desktop.h"
-#include "document.h"
-#include "window/splitter_app.h"
-#include "window/margin_box.h"
-#include "dialogs/print_common.h"
-#include "print_job.h"
-#include "quality.h"
 #include "platform/theme.h"
+#include "quality.h"
+#include "sheet_plan.h"
+#include "window/margin_box.h"
 
 namespace pw::app {
 
@@ -29,16 +24,10 @@ namespace {
 const QString AMBER = QStringLiteral("#b45309");
 const QString STALE_TEXT = QStringLiteral("These are from an earlier run - press Split PDFs to refresh them.");
 const QString NO_PRINTERS = QStringLiteral("No printers found on this system.");
+// In place of a count that a job is still working out.
+const QString PENDING = QStringLiteral("...");
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
-
-int clamp_int(long long v) { return int(std::clamp<long long>(v, INT_MIN, INT_MAX)); }
-
-std::vector<std::string> std_paths(const QStringList& paths) {
-    std::vector<std::string> out;
-    for (const QString& p : paths) out.push_back(p.toStdString());
-    return out;
-}
 
 }  // namespace
 
@@ -49,38 +38,57 @@ QString print_all_summary(const SentSheets& sent, bool cancelled) {
     return (cancelled ? QStringLiteral("Cancelled - ") : QStringLiteral("Sent - ")) + what + QStringLiteral(" sheet(s).");
 }
 
-PrintAllDialog::PrintAllDialog(SplitterApp* app)
-    : QDialog(app), app_(app), run_(this, [this](const Message& m) { return _pump(m); }) {
+PrintAllDialog::PrintAllDialog(QWidget* owner, PrintSetup setup, Streams streams)
+    : QDialog(owner), setup_(std::move(setup)), run_(*this, setup_.desktop, setup_.jobs) {
     setWindowTitle(QStringLiteral("Print all"));
     setObjectName("print_all_dialog");
     set_role(this, role::CARD);
     setAttribute(Qt::WA_StyledBackground);
 
-    // The streams as they are now; later scans of the folder do not reach
-    // an open dialog.
-    rows_.push_back(Row{"labels", QStringLiteral("Labels"), std_paths(app_->out_labels())});
-    rows_.push_back(Row{"invoices", QStringLiteral("Invoices"), std_paths(app_->out_invoices())});
-    for (Row& r : rows_) r.pages = _count(r.files);
+    rows_.push_back(Row{"labels", QStringLiteral("Labels"), std::move(streams.labels)});
+    rows_.push_back(Row{"invoices", QStringLiteral("Invoices"), std::move(streams.invoices)});
     _build();
+    run_.attach({print_btn_, cancel_btn_, prog_, status_lbl_});
+    _measure();
 
-    const QRect main = app_->geometry();
-    move(main.x() + app_->px(150), main.y() + app_->px(130));
+    const QRect main = owner ? owner->geometry() : QRect();
+    move(main.x() + setup_.look.px(150), main.y() + setup_.look.px(130));
     setWindowModality(Qt::ApplicationModal);
     show();
 }
 
 PrintAllDialog::~PrintAllDialog() = default;
 
-long long PrintAllDialog::_count(const std::vector<std::string>& files) {
-    long long n = 0;
-    for (const auto& f : files) {
-        try {
-            n += Document::open(f).page_count();
-        } catch (const std::exception&) {
-            // Counts 0; printing it later reports the reason.
-        }
+void PrintAllDialog::_measure() {
+    std::vector<std::vector<std::string>> streams;
+    for (const Row& row : rows_) streams.push_back(row.files);
+    auto measure_all = [](const std::vector<std::vector<std::string>>& files) {
+        StreamsMeasured out;
+        for (const auto& f : files) out.streams.push_back(measure_stream(f));
+        return out;
+    };
+    try {
+        setup_.jobs.start<StreamsMessage>(
+            this,
+            [streams, measure_all](const JobContext<StreamsMessage>& context) { context.post(measure_all(streams)); },
+            [this](StreamsMessage& message) { _on_measured(message); });
+    } catch (const std::exception&) {
+        // No thread to measure on: measured here, once, rather than never.
+        StreamsMessage measured{measure_all(streams)};
+        _on_measured(measured);
     }
-    return n;
+}
+
+void PrintAllDialog::_on_measured(StreamsMessage& message) {
+    if (auto* measured = std::get_if<StreamsMeasured>(&message))
+        for (std::size_t i = 0; i < rows_.size() && i < measured->streams.size(); ++i)
+            rows_[i].measured = measured->streams[i];
+    // Only running out of memory fails here: the streams count 0 then.
+    for (Row& row : rows_)
+        if (!row.measured) row.measured.emplace();
+    measured_ = true;
+    _refresh_rows();
+    print_btn_->setEnabled(have_printers_ && !run_.busy());
 }
 
 void PrintAllDialog::_build() {
@@ -91,25 +99,24 @@ void PrintAllDialog::_build() {
     set_role(frame, role::CARD);
     outer->addWidget(frame);
     auto* grid = new QGridLayout(frame);
-    const int m = app_->px(14);
+    const int m = setup_.look.px(14);
     grid->setContentsMargins(m, m, m, m);
-    grid->setHorizontalSpacing(app_->px(8));
-    grid->setVerticalSpacing(app_->px(4));
+    grid->setHorizontalSpacing(setup_.look.px(8));
+    grid->setVerticalSpacing(setup_.look.px(4));
     int r = 0;
 
     QString heading = QStringLiteral("Labels and invoices are sent as separate print jobs.");
-    const auto status = app_->outputs_status();
-    if (!status.when.isEmpty()) heading += QStringLiteral("   -   ") + status.when;
+    if (!setup_.outputs.when.isEmpty()) heading += QStringLiteral("   -   ") + setup_.outputs.when;
     auto* heading_lbl = new QLabel(heading);
     heading_lbl->setObjectName("print_all_heading");
-    heading_lbl->setFont(app_->font(9, true));
+    heading_lbl->setFont(setup_.look.font(9, true));
     grid->addWidget(heading_lbl, r++, 0, 1, 4);
-    if (status.stale) {
+    if (setup_.outputs.stale) {
         auto* stale = new QLabel(STALE_TEXT);
         stale->setObjectName("print_all_stale");
         stale->setStyleSheet(QStringLiteral("color: %1;").arg(AMBER));
         stale->setWordWrap(true);
-        stale->setMaximumWidth(app_->px(420));
+        stale->setMaximumWidth(setup_.look.px(420));
         stale->setAlignment(Qt::AlignLeft);
         grid->addWidget(stale, r++, 0, 1, 4);
     }
@@ -125,6 +132,7 @@ void PrintAllDialog::_build() {
     rotate_chk_->setChecked(true);
 
     const std::vector<std::string> names = list_printers();
+    have_printers_ = !names.empty();
     for (Row& row : rows_) {
         const QString prefix = QStringLiteral("print_all_") + qs(row.key);
         row.inc = new QCheckBox(row.caption);
@@ -138,10 +146,10 @@ void PrintAllDialog::_build() {
         row.printer->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         for (const auto& n : names) row.printer->addItem(qs(n));
         row.printer->setCurrentIndex(
-            row.printer->findText(qs(preferred_printer(app_->printers(), row.key, names)), Qt::MatchExactly));
+            row.printer->findText(qs(preferred_printer(setup_.printers, row.key, names)), Qt::MatchExactly));
         row.copies = new MarginBox(1, 99, 1, QStringLiteral("1"));
         row.copies->setObjectName(prefix + "_copies");
-        row.copies->setFixedWidth(chars_wide(row.copies, 5) + app_->px(24));
+        row.copies->setFixedWidth(chars_wide(row.copies, 5) + setup_.look.px(24));
         auto* copies_lbl = new QLabel(QStringLiteral("copies"));
         set_role(copies_lbl, role::HINT);
         row.info = new QLabel;
@@ -180,7 +188,7 @@ void PrintAllDialog::_build() {
 
     prog_ = new QProgressBar;
     prog_->setObjectName("print_all_prog");
-    prog_->setFixedWidth(app_->px(420));
+    prog_->setFixedWidth(setup_.look.px(420));
     prog_->setRange(0, 1);
     prog_->setValue(0);
     prog_->setTextVisible(false);
@@ -205,10 +213,9 @@ void PrintAllDialog::_build() {
     connect(print_btn_, &QPushButton::clicked, this, &PrintAllDialog::_start);
     connect(cancel_btn_, &QPushButton::clicked, this, [this] { _close(); });
 
-    if (names.empty()) {
-        print_btn_->setEnabled(false);
-        status_lbl_->setText(NO_PRINTERS);
-    }
+    // "Print all" waits for the page counts, which the run's total needs.
+    print_btn_->setEnabled(false);
+    if (!have_printers_) status_lbl_->setText(NO_PRINTERS);
     adjustSize();
 }
 
@@ -222,7 +229,8 @@ void PrintAllDialog::_show_info(const std::string& key) {
     Row* row = _row(key);
     if (!row) return;
     QStringList parts;
-    parts << QStringLiteral("%1 page(s) in %2 file(s)").arg(row->pages).arg(row->files.size());
+    const QString pages = row->measured ? QString::number(row->measured->pages) : PENDING;
+    parts << QStringLiteral("%1 page(s) in %2 file(s)").arg(pages).arg(row->files.size());
     const std::string name = row->printer->currentText().toStdString();
     if (!name.empty()) {
         if (const auto info = printer_info(name)) {
@@ -233,7 +241,7 @@ void PrintAllDialog::_show_info(const std::string& key) {
     parts.removeAll(QString());
     row->info->setText(parts.join(QStringLiteral("   -   ")));
     // Stored also when empty: an empty entry reads as no choice elsewhere.
-    app_->printers()[key] = name;
+    setup_.printers[key] = name;
 }
 
 void PrintAllDialog::_refresh_rows() {
@@ -242,31 +250,22 @@ void PrintAllDialog::_refresh_rows() {
 }
 
 QString PrintAllDialog::_fill_note(const Row& row, const PrinterInfo& info) const {
-    if (row.files.empty()) return {};
-    try {
-        double w = 0, h = 0;
-        {
-            const Document doc = Document::open(row.files.front());
-            const Page page(doc, 0);
-            w = page.rect().width();
-            h = page.rect().height();
-        }
-        const PaperPlacement at =
-            place_on_paper(w, h, info.px, info.py, rotate_chk_->isChecked(), fit_chk_->isChecked());
-        QString note = QStringLiteral("fills %1%").arg(whole_percent(at.used));
-        if (at.turned) note += QStringLiteral(" (turned 90 degrees)");
-        return note;
-    } catch (const std::exception&) {
-        // No file, no first page, or no size: the note is left out.
-        return {};
-    }
+    // No files, a first page not measured yet or without a size, or paper
+    // without a size: the note is left out.
+    if (row.files.empty() || !row.measured || !row.measured->first_page) return {};
+    if (info.px <= 0 || info.py <= 0) return {};
+    const auto [w, h] = *row.measured->first_page;
+    const SheetPlan at = plan_sheet(w, h, info.px, info.py, rotate_chk_->isChecked(), fit_chk_->isChecked());
+    QString note = QStringLiteral("fills %1%").arg(whole_percent(at.used));
+    if (at.turned) note += QStringLiteral(" (turned 90 degrees)");
+    return note;
 }
 
 void PrintAllDialog::_start() {
-    if (busy_) return;
-    std::vector<Job> jobs;
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
-        const Row& row = rows_[i];
+    if (run_.busy() || !measured_) return;
+    std::vector<StreamJob> jobs;
+    long long total = 0;
+    for (const Row& row : rows_) {
         if (!row.inc->isChecked() || row.files.empty()) continue;
         const auto copies = parse_copies(row.copies->text_value());
         if (!copies) {
@@ -274,109 +273,48 @@ void PrintAllDialog::_start() {
             status_lbl_->setText(QStringLiteral("Copies for %1 must be a whole number.").arg(row.caption));
             return;
         }
-        jobs.push_back(Job{i, row.key, row.files, row.printer->currentText().toStdString(), *copies, row.pages});
+        jobs.push_back(StreamJob{row.key, row.files, row.printer->currentText().toStdString(), *copies});
+        total += row.measured->pages * *copies;
     }
     if (jobs.empty()) {
         status_lbl_->setText(QStringLiteral("Nothing selected to print."));
         return;
     }
-    if (std::any_of(jobs.begin(), jobs.end(), [](const Job& j) { return j.printer.empty(); })) {
+    if (std::any_of(jobs.begin(), jobs.end(), [](const StreamJob& j) { return j.printer.empty(); })) {
         status_lbl_->setText(QStringLiteral("Choose a printer for each selected item."));
         return;
     }
-    Options opt;
-    opt.dpi = dpi_value(quality_box_->currentText().toStdString());
-    opt.fit = fit_chk_->isChecked();
-    opt.rotate = rotate_chk_->isChecked();
-    opt.dry = false;
-    for (const Job& j : jobs) opt.grand += j.pages * j.copies;
-
-    busy_ = true;
-    print_btn_->setEnabled(false);
-    cancel_btn_->setText(QStringLiteral("Stop"));
-    try {
-        run_.start([jobs = std::move(jobs), opt](MessageQueue& queue, const std::atomic<bool>& cancelled) {
-            _work(jobs, opt, queue, cancelled);
-        });
-    } catch (const std::exception& e) {
-        _failed(QString::fromUtf8(e.what()));
-    }
+    StreamOptions options;
+    options.dpi = dpi_value(quality_box_->currentText().toStdString());
+    options.fit = fit_chk_->isChecked();
+    options.rotate = rotate_chk_->isChecked();
+    options.dry = false;
+    options.total = total;
+    run_.start<PrintAllMessage>(
+        [jobs = std::move(jobs), options](const JobContext<PrintAllMessage>& context) {
+            print_streams(jobs, options, context);
+        },
+        [this](PrintAllMessage& message) { _on_run(message); });
 }
 
-void PrintAllDialog::_work(const std::vector<Job>& jobs, const Options& opt, MessageQueue& queue,
-                           const std::atomic<bool>& cancelled) {
-    long long sheets = 0;
-    // Stream index and sheets, in the order the streams were printed.
-    std::vector<long long> sent;
-    for (const Job& job : jobs) {
-        if (cancelled.load()) break;
-        queue.post("msg", "Printing " + job.key + " on " + job.printer + "...");
-        for (const auto& file : job.files) {
-            if (cancelled.load()) break;
-            const long long base = sheets;
-            const int n = print_pdf(
-                file, job.printer, job.copies, opt.dpi, opt.rotate, opt.fit,
-                [&](int a, int) { queue.post("p", std::vector<long long>{base + a, opt.grand}); },
-                [&] { return cancelled.load(); }, opt.dry);
-            sheets += n;
-            if (sent.empty() || sent[sent.size() - 2] != (long long)job.stream) {
-                sent.push_back((long long)job.stream);
-                sent.push_back(0);
-            }
-            sent.back() += n;
-        }
-    }
-    queue.post("done", std::move(sent));
-}
-
-bool PrintAllDialog::_pump(const Message& m) {
-    if (m.kind == "p") {
-        const auto& ab = std::get<std::vector<long long>>(m.payload);
-        prog_->setMaximum(clamp_int(std::max(1LL, ab[1])));
-        prog_->setValue(clamp_int(ab[0]));
-        status_lbl_->setText(QStringLiteral("Sheet %1 of %2").arg(ab[0]).arg(ab[1]));
-    } else if (m.kind == "msg") {
-        status_lbl_->setText(qs(std::get<std::string>(m.payload)));
-    } else if (m.kind == "done") {
-        const auto& pairs = std::get<std::vector<long long>>(m.payload);
-        SentSheets sent;
-        for (std::size_t i = 0; i + 1 < pairs.size(); i += 2)
-            sent.emplace_back(rows_.at(std::size_t(pairs[i])).key, pairs[i + 1]);
-        busy_ = false;
-        app_->set_status(print_all_summary(sent, run_.cancelled()));
-        _close(true);
-        return false;
-    } else if (m.kind == "err") {
-        _failed(qs(std::get<std::string>(m.payload)));
-    }
-    return true;
-}
-
-void PrintAllDialog::_failed(const QString& text) {
-    busy_ = false;
-    print_btn_->setEnabled(true);
-    cancel_btn_->setText(QStringLiteral("Cancel"));
-    status_lbl_->setText(QStringLiteral("Failed."));
-    app_->desktop().error(this, text);
-}
-
-void PrintAllDialog::_close(bool force) {
-    if (busy_ && !force) {
-        // The worker stops before its next sheet and skips the remaining
-        // files and streams; its "done" closes the dialog.
-        run_.cancel();
-        status_lbl_->setText(QStringLiteral("Cancelling..."));
-        return;
-    }
-    hide();
-    deleteLater();
+void PrintAllDialog::_on_run(PrintAllMessage& message) {
+    std::visit(overloaded{
+                   [this](const SheetsSent& sent) { run_.progress(sent); },
+                   [this](const PrintNote& note) { status_lbl_->setText(qs(note.text)); },
+                   [this](const PrintAllDone& done) {
+                       setup_.report(print_all_summary(done.sent, run_.stopped()));
+                       run_.finished();
+                   },
+                   [this](const JobFailed& failed) { run_.failed(qs(failed.text)); },
+               },
+               message);
 }
 
 void PrintAllDialog::closeEvent(QCloseEvent* event) {
     event->ignore();
-    _close();
+    run_.close();
 }
 
-void PrintAllDialog::reject() { _close(); }
+void PrintAllDialog::reject() { run_.close(); }
 
 }  // namespace pw::app

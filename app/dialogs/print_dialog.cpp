@@ -11,18 +11,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <climits>
-#include <cmath>
 
-#include "window/canvas.h"
-#include "platform/desktop.h"
-#include "document.h"
-#include "window/splitter_app.h"
-#include "window/margin_box.h"
 #include "dialogs/preview_image.h"
-#include "print_job.h"
-#include "quality.h"
 #include "platform/theme.h"
+#include "quality.h"
+#include "window/canvas.h"
+#include "window/margin_box.h"
 
 namespace pw::app {
 
@@ -32,26 +26,21 @@ namespace {
 constexpr int A4_PX_W = 2480;
 constexpr int A4_PX_H = 3508;
 constexpr double PREVIEW_MARGIN = 8.0;
-constexpr double MAX_PREVIEW_ZOOM = 4.0;
-// Rendered a little larger than shown, so the Lanczos shrink has detail to
-// work with.
-constexpr double PREVIEW_OVERSAMPLE = 1.4;
 
 const QString AMBER = QStringLiteral("#b45309");
 const QString BOX_CLR = QStringLiteral("#2563eb");
 const QString STALE_TEXT = QStringLiteral("These are from an earlier run - press Split PDFs to refresh them.");
 const QString NO_PRINTERS = QStringLiteral("No printers found on this system.");
+// In place of a number or a caption that a job is still working out.
+const QString PENDING = QStringLiteral("...");
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
-int clamp_int(long long v) { return int(std::clamp<long long>(v, INT_MIN, INT_MAX)); }
-
 }  // namespace
 
-PrintDialog::PrintDialog(SplitterApp* app, QString title, std::vector<std::string> files,
-                         std::map<std::string, std::string>& remember, std::string key)
-    : QDialog(app), app_(app), remember_(remember), key_(std::move(key)),
-      run_(this, [this](const Message& m) { return _pump(m); }) {
+PrintDialog::PrintDialog(QWidget* owner, PrintSetup setup, QString title, std::vector<std::string> files,
+                         std::string key)
+    : QDialog(owner), setup_(std::move(setup)), key_(std::move(key)), run_(*this, setup_.desktop, setup_.jobs) {
     setWindowTitle(title);
     setObjectName("print_dialog");
     set_role(this, role::CARD);
@@ -59,21 +48,22 @@ PrintDialog::PrintDialog(SplitterApp* app, QString title, std::vector<std::strin
 
     for (auto& f : files)
         if (QFileInfo(qs(f)).isFile()) files_.push_back(std::move(f));
-    _page_index();
     _build();
+    run_.attach({print_btn_, cancel_btn_, prog_, status_lbl_});
 
     const std::vector<std::string> names = list_printers();
+    have_printers_ = !names.empty();
     for (const auto& n : names) printer_box_->addItem(qs(n));
-    const std::string chosen = preferred_printer(remember_, key_, names);
+    const std::string chosen = preferred_printer(setup_.printers, key_, names);
     printer_box_->setCurrentIndex(printer_box_->findText(qs(chosen), Qt::MatchExactly));
     connect(printer_box_, &QComboBox::currentIndexChanged, this, &PrintDialog::_changed);
-    if (names.empty()) {
-        print_btn_->setEnabled(false);
-        status_lbl_->setText(NO_PRINTERS);
-    }
+    // Print waits for the page count, which the run's total needs.
+    print_btn_->setEnabled(false);
+    if (!have_printers_) status_lbl_->setText(NO_PRINTERS);
     _changed();
+    _count_pages();
 
-    _place_over_app();
+    _place_over_owner();
     // Modal over the whole program, as long as it is open.
     setWindowModality(Qt::ApplicationModal);
     show();
@@ -81,16 +71,38 @@ PrintDialog::PrintDialog(SplitterApp* app, QString title, std::vector<std::strin
 
 PrintDialog::~PrintDialog() = default;
 
-void PrintDialog::_page_index() {
-    pages_.clear();
-    for (const auto& path : files_) {
-        try {
-            const Document doc = Document::open(path);
-            for (int i = 0; i < doc.page_count(); ++i) pages_.emplace_back(path, i);
-        } catch (const std::exception&) {
-            // Counted as no pages; printing it later reports the reason.
-        }
+void PrintDialog::_count_pages() {
+    try {
+        setup_.jobs.start<PageIndexMessage>(
+            this,
+            [files = files_](const JobContext<PageIndexMessage>& context) {
+                context.post(PagesIndexed{index_pages(files, &context.stop_flag())});
+            },
+            [this](PageIndexMessage& message) { _on_pages(message); });
+    } catch (const std::exception&) {
+        // No thread to count on: counted here, once, rather than never.
+        PageIndexMessage counted{PagesIndexed{index_pages(files_)}};
+        _on_pages(counted);
     }
+}
+
+void PrintDialog::_on_pages(PageIndexMessage& message) {
+    std::visit(overloaded{
+                   [this](PagesIndexed& indexed) { pages_ = std::move(indexed.pages); },
+                   // Only running out of memory gets here: nothing to show.
+                   [this](const JobFailed&) { pages_.emplace(); },
+               },
+               message);
+    _show_heading();
+    print_btn_->setEnabled(have_printers_ && !run_.busy());
+    _render_preview();
+}
+
+void PrintDialog::_show_heading() {
+    const QString count = pages_ ? QString::number(pages_->size()) : PENDING;
+    QString heading = QStringLiteral("%1 page(s) across %2 file(s)").arg(count).arg(files_.size());
+    if (!setup_.outputs.when.isEmpty()) heading += QStringLiteral("   -   ") + setup_.outputs.when;
+    heading_lbl_->setText(heading);
 }
 
 void PrintDialog::_build() {
@@ -101,37 +113,35 @@ void PrintDialog::_build() {
     set_role(frame, role::CARD);
     outer->addWidget(frame);
     auto* body = new QVBoxLayout(frame);
-    const int m = app_->px(14);
+    const int m = setup_.look.px(14);
     body->setContentsMargins(m, m, m, m);
     body->setSpacing(0);
 
     auto* columns = new QHBoxLayout;
-    columns->setSpacing(app_->px(16));
+    columns->setSpacing(setup_.look.px(16));
     body->addLayout(columns);
 
     // Settings column.
     auto* settings = new QVBoxLayout;
-    settings->setSpacing(app_->px(3));
+    settings->setSpacing(setup_.look.px(3));
     columns->addLayout(settings);
     columns->setAlignment(settings, Qt::AlignTop);
 
-    QString heading = QStringLiteral("%1 page(s) across %2 file(s)").arg(pages_.size()).arg(files_.size());
-    const auto status = app_->outputs_status();
-    if (!status.when.isEmpty()) heading += QStringLiteral("   -   ") + status.when;
-    auto* heading_lbl = new QLabel(heading);
-    heading_lbl->setObjectName("print_heading");
-    heading_lbl->setFont(app_->font(9, true));
-    settings->addWidget(heading_lbl);
-    if (status.stale) {
+    heading_lbl_ = new QLabel;
+    heading_lbl_->setObjectName("print_heading");
+    heading_lbl_->setFont(setup_.look.font(9, true));
+    settings->addWidget(heading_lbl_);
+    _show_heading();
+    if (setup_.outputs.stale) {
         auto* stale = new QLabel(STALE_TEXT);
         stale->setObjectName("print_stale");
         stale->setStyleSheet(QStringLiteral("color: %1;").arg(AMBER));
         stale->setWordWrap(true);
-        stale->setMaximumWidth(app_->px(300));
+        stale->setMaximumWidth(setup_.look.px(300));
         stale->setAlignment(Qt::AlignLeft);
         settings->addWidget(stale);
     }
-    settings->addSpacing(app_->px(4));
+    settings->addSpacing(setup_.look.px(4));
 
     settings->addWidget(new QLabel(QStringLiteral("Printer")));
     printer_box_ = new QComboBox;
@@ -148,7 +158,7 @@ void PrintDialog::_build() {
     settings->addWidget(new QLabel(QStringLiteral("Copies")));
     copies_box_ = new MarginBox(1, 99, 1, QStringLiteral("1"));
     copies_box_->setObjectName("print_copies");
-    copies_box_->setFixedWidth(chars_wide(copies_box_, 6) + app_->px(24));
+    copies_box_->setFixedWidth(chars_wide(copies_box_, 6) + setup_.look.px(24));
     settings->addWidget(copies_box_, 0, Qt::AlignLeft);
 
     settings->addWidget(new QLabel(QStringLiteral("Quality")));
@@ -176,10 +186,10 @@ void PrintDialog::_build() {
     set_role(group, role::TITLED);
     columns->addWidget(group, 0, Qt::AlignTop);
     auto* pv = new QVBoxLayout(group);
-    const int pm = app_->px(6);
+    const int pm = setup_.look.px(6);
     pv->setContentsMargins(pm, pm, pm, pm);
-    canvas_w_ = app_->px(210);
-    canvas_h_ = app_->px(272);
+    canvas_w_ = setup_.look.px(210);
+    canvas_h_ = setup_.look.px(272);
     canvas_ = new Canvas(QColor(CANVAS_BG), QColor(CANVAS_BORDER));
     canvas_->setObjectName("print_canvas");
     canvas_->setFixedSize(canvas_w_, canvas_h_);
@@ -193,7 +203,7 @@ void PrintDialog::_build() {
     page_lbl_->setObjectName("print_page");
     page_lbl_->setAlignment(Qt::AlignCenter);
     page_lbl_->setFixedWidth(chars_wide(page_lbl_, 10));
-    for (QPushButton* b : {prev, next}) b->setFixedWidth(chars_wide(b, 3) + app_->px(12));
+    for (QPushButton* b : {prev, next}) b->setFixedWidth(chars_wide(b, 3) + setup_.look.px(12));
     paging->addWidget(prev);
     paging->addStretch(1);
     paging->addWidget(page_lbl_);
@@ -207,14 +217,14 @@ void PrintDialog::_build() {
     set_role(caption_lbl_, role::HINT);
     caption_lbl_->setWordWrap(true);
     caption_lbl_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    caption_lbl_->setFixedWidth(app_->px(212));
+    caption_lbl_->setFixedWidth(setup_.look.px(212));
     pv->addWidget(caption_lbl_);
 
     // Progress, status and buttons under both columns.
     body->addSpacing(12);
     prog_ = new QProgressBar;
     prog_->setObjectName("print_prog");
-    prog_->setFixedWidth(app_->px(440));
+    prog_->setFixedWidth(setup_.look.px(440));
     prog_->setRange(0, 1);
     prog_->setValue(0);
     prog_->setTextVisible(false);
@@ -239,11 +249,11 @@ void PrintDialog::_build() {
     connect(cancel_btn_, &QPushButton::clicked, this, [this] { _close(); });
 }
 
-void PrintDialog::_place_over_app() {
+void PrintDialog::_place_over_owner() {
     adjustSize();
-    const QRect main = app_->geometry();
+    const QRect main = parentWidget() ? parentWidget()->geometry() : QRect();
     const int x = main.x() + (main.width() - width()) / 2;
-    const int y = main.y() + app_->px(90);
+    const int y = main.y() + setup_.look.px(90);
     move(std::max(0, x), std::max(0, y));
 }
 
@@ -258,7 +268,7 @@ void PrintDialog::_show_info() {
         info_lbl_->setText(QStringLiteral("printer unavailable"));
     // Kept also for a printer that cannot be reached: it is still the
     // user's choice for this stream.
-    remember_[key_] = name;
+    setup_.printers[key_] = name;
 }
 
 void PrintDialog::_changed() {
@@ -267,8 +277,8 @@ void PrintDialog::_changed() {
 }
 
 void PrintDialog::_step(int d) {
-    if (pages_.empty()) return;
-    preview_no_ = std::clamp(preview_no_ + d, 0, int(pages_.size()) - 1);
+    if (!pages_ || pages_->empty()) return;
+    preview_no_ = std::clamp(preview_no_ + d, 0, int(pages_->size()) - 1);
     _render_preview();
 }
 
@@ -282,59 +292,94 @@ PrintDialog::Paper PrintDialog::_paper_px() const {
 void PrintDialog::_render_preview() {
     canvas_->clear_items();
     preview_img_ = QImage();
-    if (pages_.empty()) {
+    if (!pages_ || pages_->empty()) {
         page_lbl_->setText(QStringLiteral("- / -"));
-        caption_lbl_->setText(QStringLiteral("Nothing to preview."));
+        caption_lbl_->setText(pages_ ? QStringLiteral("Nothing to preview.") : PENDING);
         return;
     }
-    const auto& [path, page_no] = pages_[std::size_t(preview_no_)];
+    const auto& [path, page_no] = (*pages_)[std::size_t(preview_no_)];
     const Paper paper = _paper_px();
     const double pw = paper.pw, ph = paper.ph;
 
+    // The paper is drawn at once; the page on it when its picture is in.
     const double cw = std::max(40, canvas_w_), ch = std::max(40, canvas_h_);
     const double ps = std::min((cw - 2 * PREVIEW_MARGIN) / pw, (ch - 2 * PREVIEW_MARGIN) / ph);
     const double paw = pw * ps, pah = ph * ps;
     const double px0 = (cw - paw) / 2, py0 = (ch - pah) / 2;
     canvas_->add_rect(QRectF(px0 + 2, py0 + 2, paw, pah), QColor(), QColor(PAGE_SHADOW), 0, {"shadow"});
     canvas_->add_rect(QRectF(px0, py0, paw, pah), QColor(PAGE_OUTLINE), QColor(Qt::white), 1, {"paper"});
+    frame_ = Frame{paper, ps, px0, py0};
+    page_lbl_->setText(QStringLiteral("%1 / %2").arg(preview_no_ + 1).arg(pages_->size()));
+    caption_lbl_->setText(PENDING);
 
+    wanted_ = SheetRequest{path, page_no, paper.pw, paper.ph, rotate_chk_->isChecked(), fit_chk_->isChecked(), ps};
+    if (!picture_pending_) _start_picture();
+}
+
+void PrintDialog::_start_picture() {
+    const SheetRequest request = std::move(*wanted_);
+    wanted_.reset();
+    picture_pending_ = true;
     try {
-        const Document doc = Document::open(path);
-        const Page page(doc, page_no);
-        const double W = page.rect().width(), H = page.rect().height();
-        const PaperPlacement at = place_on_paper(W, H, pw, ph, rotate_chk_->isChecked(), fit_chk_->isChecked());
-        const int tw = std::max(1, int(at.width() * ps));
-        const int th = std::max(1, int(at.height() * ps));
-        // W and H are the page's own, unturned size: the zoom only has to
-        // give enough pixels, whichever way the page ends up.
-        const double zoom = std::min(
-            MAX_PREVIEW_ZOOM, PREVIEW_OVERSAMPLE * std::max(tw / std::max(W, 1.0), th / std::max(H, 1.0)));
-        QImage img = to_qimage(render_page(page, zoom));
-        if (at.turned) img = turn_quarter_ccw(img);
-        img = resize_lanczos(img, tw, th);
-
-        const QPointF top_left(px0 + at.x0 * ps, py0 + at.y0 * ps);
-        const QPointF bottom_right(px0 + at.x1 * ps, py0 + at.y1 * ps);
-        preview_img_ = img;
-        canvas_->add_image(top_left, preview_img_, {"page"});
-        canvas_->add_rect(QRectF(top_left, bottom_right), QColor(BOX_CLR), QColor(), 1, {"box"});
-
-        QStringList parts;
-        parts << QStringLiteral("%1 x %2 in page").arg(two_decimals(W / 72.0), two_decimals(H / 72.0));
-        if (paper.info)
-            parts << QStringLiteral("on %1 x %2 in paper")
-                         .arg(two_decimals(paper.info->width_in), two_decimals(paper.info->height_in));
-        if (at.turned) parts << QStringLiteral("turned 90 degrees to fit");
-        parts << QStringLiteral("fills %1% of the sheet").arg(whole_percent(at.used));
-        caption_lbl_->setText(parts.join(QStringLiteral("  -  ")));
+        setup_.jobs.start<SheetMessage>(
+            this, [request](const JobContext<SheetMessage>& context) { context.post(render_sheet(request)); },
+            [this](SheetMessage& message) { _on_picture(message); });
     } catch (const std::exception& e) {
+        picture_pending_ = false;
         caption_lbl_->setText(QStringLiteral("Could not render this page (%1).").arg(QString::fromUtf8(e.what())));
     }
-    page_lbl_->setText(QStringLiteral("%1 / %2").arg(preview_no_ + 1).arg(pages_.size()));
+}
+
+void PrintDialog::_on_picture(SheetMessage& message) {
+    picture_pending_ = false;
+    // Another page, paper or option was asked for meanwhile: this picture
+    // is no longer the one on show.
+    if (wanted_) {
+        _start_picture();
+        return;
+    }
+    std::visit(overloaded{
+                   [this](const SheetPicture& picture) { _draw_picture(picture); },
+                   [this](const JobFailed& failed) {
+                       caption_lbl_->setText(
+                           QStringLiteral("Could not render this page (%1).").arg(QString::fromStdString(failed.text)));
+                   },
+               },
+               message);
+}
+
+void PrintDialog::_draw_picture(const SheetPicture& picture) {
+    const SheetPlan& at = picture.plan;
+    const double ps = frame_.scale;
+    QImage img;
+    try {
+        img = to_qimage(picture.image);
+        if (at.turned) img = turn_quarter_ccw(img);
+        img = resize_lanczos(img, picture.box_w, picture.box_h);
+    } catch (const std::exception& e) {
+        caption_lbl_->setText(QStringLiteral("Could not render this page (%1).").arg(QString::fromUtf8(e.what())));
+        return;
+    }
+    const QPointF top_left(frame_.x0 + at.x0 * ps, frame_.y0 + at.y0 * ps);
+    const QPointF bottom_right(frame_.x0 + at.x1 * ps, frame_.y0 + at.y1 * ps);
+    preview_img_ = img;
+    canvas_->add_image(top_left, preview_img_, {"page"});
+    canvas_->add_rect(QRectF(top_left, bottom_right), QColor(BOX_CLR), QColor(), 1, {"box"});
+
+    const Paper& paper = frame_.paper;
+    QStringList parts;
+    parts << QStringLiteral("%1 x %2 in page")
+                 .arg(two_decimals(picture.page_w / 72.0), two_decimals(picture.page_h / 72.0));
+    if (paper.info)
+        parts << QStringLiteral("on %1 x %2 in paper")
+                     .arg(two_decimals(paper.info->width_in), two_decimals(paper.info->height_in));
+    if (at.turned) parts << QStringLiteral("turned 90 degrees to fit");
+    parts << QStringLiteral("fills %1% of the sheet").arg(whole_percent(at.used));
+    caption_lbl_->setText(parts.join(QStringLiteral("  -  ")));
 }
 
 void PrintDialog::_start() {
-    if (busy_ || files_.empty()) return;
+    if (run_.busy() || files_.empty() || !pages_) return;
     // Checked before anything changes: a field that cannot be read starts
     // nothing and leaves the dialog as it was.
     const auto copies = parse_copies(copies_box_->text_value());
@@ -342,88 +387,42 @@ void PrintDialog::_start() {
         status_lbl_->setText(QStringLiteral("Copies must be a whole number."));
         return;
     }
-    busy_ = true;
-    print_btn_->setEnabled(false);
-    cancel_btn_->setText(QStringLiteral("Stop"));
     status_lbl_->setText(QStringLiteral("Sending to printer..."));
 
-    run_opts_ = Options{};
-    run_opts_.name = printer_box_->currentText().toStdString();
-    run_opts_.dpi = dpi_value(quality_box_->currentText().toStdString());
-    run_opts_.copies = *copies;
-    run_opts_.rotate = rotate_chk_->isChecked();
-    run_opts_.fit = fit_chk_->isChecked();
-    run_opts_.dry = false;
-    run_opts_.grand = (long long)_count_sheets() * *copies;
-    try {
-        run_.start([opt = run_opts_, files = files_](MessageQueue& queue, const std::atomic<bool>& cancelled) {
-            _work(opt, files, queue, cancelled);
-        });
-    } catch (const std::exception& e) {
-        _failed(QString::fromUtf8(e.what()));
-    }
+    PrintOptions options;
+    options.printer = printer_box_->currentText().toStdString();
+    options.dpi = dpi_value(quality_box_->currentText().toStdString());
+    options.copies = *copies;
+    options.rotate = rotate_chk_->isChecked();
+    options.fit = fit_chk_->isChecked();
+    options.dry = false;
+    options.total = (long long)pages_->size() * *copies;
+    run_printer_ = options.printer;
+    run_.start<PrintMessage>(
+        [options, files = files_](const JobContext<PrintMessage>& context) { print_files(options, files, context); },
+        [this](PrintMessage& message) { _on_run(message); });
 }
 
-void PrintDialog::_work(const Options& opt, const std::vector<std::string>& files, MessageQueue& queue,
-                        const std::atomic<bool>& cancelled) {
-    long long sheets = 0;
-    for (const auto& file : files) {
-        if (cancelled.load()) break;
-        const long long base = sheets;
-        sheets += print_pdf(
-            file, opt.name, opt.copies, opt.dpi, opt.rotate, opt.fit,
-            [&](int a, int) { queue.post("p", std::vector<long long>{base + a, opt.grand}); },
-            [&] { return cancelled.load(); }, opt.dry);
-    }
-    queue.post("done", sheets);
-}
-
-bool PrintDialog::_pump(const Message& m) {
-    if (m.kind == "p") {
-        const auto& ab = std::get<std::vector<long long>>(m.payload);
-        prog_->setMaximum(clamp_int(std::max(1LL, ab[1])));
-        prog_->setValue(clamp_int(ab[0]));
-        status_lbl_->setText(QStringLiteral("Sheet %1 of %2").arg(ab[0]).arg(ab[1]));
-    } else if (m.kind == "done") {
-        const long long n = std::get<long long>(m.payload);
-        busy_ = false;
-        app_->set_status(run_.cancelled() ? QStringLiteral("Cancelled after %1 sheet(s).").arg(n)
-                                          : QStringLiteral("Sent %1 sheet(s) to %2.").arg(n).arg(qs(run_opts_.name)));
-        _close(true);
-        return false;
-    } else if (m.kind == "err") {
-        _failed(qs(std::get<std::string>(m.payload)));
-    }
-    return true;
-}
-
-void PrintDialog::_failed(const QString& text) {
-    busy_ = false;
-    print_btn_->setEnabled(true);
-    cancel_btn_->setText(QStringLiteral("Cancel"));
-    status_lbl_->setText(QStringLiteral("Failed."));
-    app_->desktop().error(this, text);
-}
-
-void PrintDialog::_close(bool force) {
-    if (busy_ && !force) {
-        // The worker stops before its next sheet and skips the remaining
-        // files; its "done" closes the dialog.
-        run_.cancel();
-        status_lbl_->setText(QStringLiteral("Cancelling..."));
-        return;
-    }
-    // Hiding ends the modality; the dialog goes once control is back in the
-    // event loop, never in the middle of one of its own handlers.
-    hide();
-    deleteLater();
+void PrintDialog::_on_run(PrintMessage& message) {
+    std::visit(overloaded{
+                   [this](const SheetsSent& sent) { run_.progress(sent); },
+                   [this](const PrintDone& done) {
+                       setup_.report(run_.stopped() ? QStringLiteral("Cancelled after %1 sheet(s).").arg(done.sheets)
+                                                    : QStringLiteral("Sent %1 sheet(s) to %2.")
+                                                          .arg(done.sheets)
+                                                          .arg(qs(run_printer_)));
+                       run_.finished();
+                   },
+                   [this](const JobFailed& failed) { run_.failed(qs(failed.text)); },
+               },
+               message);
 }
 
 void PrintDialog::closeEvent(QCloseEvent* event) {
     event->ignore();
-    _close();
+    run_.close();
 }
 
-void PrintDialog::reject() { _close(); }
+void PrintDialog::reject() { run_.close(); }
 
 }  // namespace pw::app

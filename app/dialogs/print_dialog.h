@@ -2,29 +2,27 @@
 // `PrintDialog`: prints the PDFs of one output stream (labels or invoices)
 // to one printer, with copies, quality, fit and turn, beside a preview of
 // how each page lands on the chosen printer's paper under the same turn and
-// fit rules the print job applies.
+// fit rules the print job applies (pw::plan_sheet).
 //
-// States: idle (Print, Cancel) -> busy (Print off, Stop) -> cancelling (as
-// busy, "Cancelling...") -> closed on the worker's "done"; an "err" returns
-// to idle. Cancel and the window's close button close an idle dialog and
-// act as Stop on a busy one.
+// A thin view: the run's life is PrintRunControl's, the printing is
+// print_files (jobs/print_jobs.h), and the page list and the pictures are
+// made by jobs too (jobs/print_preview.h), so the dialog opens no document
+// on the UI thread. Until the page list is in, the heading counts "..."
+// pages and Print stays off; while a picture is made, its caption reads
+// "...". Only the newest picture asked for is shown.
 //
-// Threads: everything here runs on the UI thread except `_work`, which gets
-// the options captured at Print and a copy of the files, and talks back only
-// through the run's queue (print_run.h). The preview renders with documents
-// of its own, opened and closed within one redraw.
+// Threads: UI thread only; the jobs get copies of what they read.
 
 #include <QDialog>
 #include <QImage>
-#include <atomic>
-#include <map>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "dialogs/print_common.h"
-#include "jobs/print_run.h"
+#include "dialogs/print_run_control.h"
+#include "jobs/print_jobs.h"
+#include "jobs/print_preview.h"
 #include "printers.h"
 
 class QCheckBox;
@@ -37,46 +35,31 @@ namespace pw::app {
 
 class Canvas;
 class MarginBox;
-class SplitterApp;
 
 class PrintDialog : public QDialog {
     Q_OBJECT
 public:
-    // `remember` is the window's printer memory (stream key -> printer); it
-    // must outlive the dialog. `key` is "labels" or "invoices".
-    PrintDialog(SplitterApp* app, QString title, std::vector<std::string> files,
-                std::map<std::string, std::string>& remember, std::string key);
+    // Placed over `owner` (the main window), which owns it. `key` is
+    // "labels" or "invoices": the stream whose printer memory it reads and
+    // writes.
+    PrintDialog(QWidget* owner, PrintSetup setup, QString title, std::vector<std::string> files, std::string key);
     ~PrintDialog() override;
 
-    // Options fixed when Print is pressed.
-    struct Options {
-        std::string name;     // printer
-        int dpi = 300;
-        int copies = 1;
-        bool rotate = true;
-        bool fit = true;
-        bool dry = false;     // passed to the print job as its dry run
-        long long grand = 0;  // sheets of the whole run: pages x copies
-    };
-
-    // The files that existed at opening and their (path, page index) pairs.
+    // The files that existed at opening, and their (path, page index)
+    // pairs once counted.
     const std::vector<std::string>& files() const { return files_; }
-    const std::vector<std::pair<std::string, int>>& pages() const { return pages_; }
+    const PageList& pages() const { return pages_ ? *pages_ : no_pages_; }
     int preview_no() const { return preview_no_; }
-    bool busy() const { return busy_; }
+    bool busy() const { return run_.busy(); }
+    // The page list or the picture on show is still being made.
+    bool working() const { return !pages_ || picture_pending_; }
 
     void _show_info();
     void _changed();
     void _step(int d);
     void _render_preview();
     void _start();
-    void _close(bool force = false);
-
-    // The worker's body: every file through print_pdf in order, one spooler
-    // job each; posts ("p", {sheets so far, grand}) and ("done", sheets).
-    // Touches nothing of the dialog.
-    static void _work(const Options& opt, const std::vector<std::string>& files, MessageQueue& queue,
-                      const std::atomic<bool>& cancelled);
+    void _close(bool force = false) { run_.close(force); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -87,25 +70,37 @@ private:
         int pw = 0, ph = 0;
         std::optional<PrinterInfo> info;
     };
+    // Where the picture asked for last goes on the canvas.
+    struct Frame {
+        Paper paper;
+        double scale = 1.0;  // canvas pixels a printer pixel
+        double x0 = 0, y0 = 0;  // the paper's top-left corner
+    };
     void _build();
-    void _place_over_app();
-    void _page_index();
-    int _count_sheets() const { return int(pages_.size()); }
+    void _place_over_owner();
+    void _count_pages();
+    void _on_pages(PageIndexMessage& message);
+    void _show_heading();
     Paper _paper_px() const;
-    bool _pump(const Message& m);
-    void _failed(const QString& text);
+    void _start_picture();
+    void _on_picture(SheetMessage& message);
+    void _draw_picture(const SheetPicture& picture);
+    void _on_run(PrintMessage& message);
 
-    SplitterApp* app_;
+    PrintSetup setup_;
     std::vector<std::string> files_;
-    std::map<std::string, std::string>& remember_;
     std::string key_;
-    std::vector<std::pair<std::string, int>> pages_;
+    std::optional<PageList> pages_;  // none until counted
+    const PageList no_pages_;
     int preview_no_ = 0;
-    bool busy_ = false;
-    Options run_opts_;
+    std::string run_printer_;        // the printer of the run under way
     QImage preview_img_;
     int canvas_w_ = 0, canvas_h_ = 0;  // configured canvas size
+    Frame frame_;
+    std::optional<SheetRequest> wanted_;  // a picture asked for while another is made
+    bool picture_pending_ = false;
 
+    QLabel* heading_lbl_ = nullptr;
     QComboBox* printer_box_ = nullptr;
     QLabel* info_lbl_ = nullptr;
     MarginBox* copies_box_ = nullptr;
@@ -119,8 +114,9 @@ private:
     QLabel* status_lbl_ = nullptr;
     QPushButton* print_btn_ = nullptr;
     QPushButton* cancel_btn_ = nullptr;
+    bool have_printers_ = false;
 
-    PrintRun run_;
+    PrintRunControl run_;
 };
 
 }  // namespace pw::app

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "dialogs/output_viewer.h"
+#include "dialogs/print_common.h"
 #include "jobs/job_runner.h"
 #include "jobs/split_job.h"
 #include "platform/theme.h"
@@ -62,20 +63,16 @@ public:
     // Outputs found in the output folder.
     const QStringList& out_labels() const { return out_labels_; }
     const QStringList& out_invoices() const { return out_invoices_; }
-    std::map<std::string, std::string>& printers() { return printers_; }
+    PrinterMemory& printers() { return printers_; }
     std::optional<double> last_split_at() const { return last_split_at_; }
     bool printing_available() const { return printing_; }
     // The open output viewer, or null.
     OutputViewer* viewer() const { return viewer_; }
 
-    // When the outputs found were written ("written 14:07", empty when none
-    // exists) and whether they may come from another set of orders than the
-    // queue now holds.
-    struct OutputsStatus {
-        QString when;
-        bool stale = false;
-    };
+    // When the outputs found were written and whether they may be stale.
     OutputsStatus outputs_status() const;
+    // What a print dialog opened now is given of this window.
+    PrintSetup print_setup();
 
     // Every background job of the program runs here.
     JobRunner& jobs() { return jobs_; }
@@ -86,8 +83,6 @@ public:
     // Opens the output viewer, or refills and raises the one that is open
     // (a non-empty summary then replaces the one it shows). Returns it.
     OutputViewer* open_viewer(const QString& summary = {});
-    // The viewer tells the window it is going, so the next open builds anew.
-    void _viewer_closed(OutputViewer* v);
     // Builds the print dialog for one stream ("labels" or "invoices") over
     // `files`; the footer's print buttons and the viewer come through here.
     void _open_print_dialog(const QString& title, std::vector<std::string> files, const std::string& key);
@@ -139,7 +134,7 @@ private:
     double files_changed_at_ = 0.0;
     QStringList out_labels_;
     QStringList out_invoices_;
-    std::map<std::string, std::string> printers_;
+    PrinterMemory printers_;
     std::optional<double> last_split_at_;
     // Whether the printing subsystem could be loaded; print actions stay off
     // without it.

@@ -63,7 +63,7 @@ static QString day_month(const QDateTime& t) {
     return QStringLiteral("%1 %2").arg(d.day(), 2, 10, QLatin1Char('0')).arg(QLatin1String(MONTHS[d.month() - 1]));
 }
 
-SplitterApp::OutputsStatus SplitterApp::outputs_status() const {
+OutputsStatus SplitterApp::outputs_status() const {
     std::optional<QDateTime> newest;
     for (const QStringList* list : {&out_labels_, &out_invoices_})
         for (const QString& path : *list) {

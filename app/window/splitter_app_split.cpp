@@ -7,12 +7,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include "platform/desktop.h"
-#include "window/splitter_app.h"
+#include "dialogs/output_viewer.h"
 #include "dialogs/print_all_dialog.h"
 #include "dialogs/print_dialog.h"
-#include "dialogs/output_viewer.h"
+#include "platform/desktop.h"
 #include "window/settings_panel.h"
+#include "window/splitter_app.h"
 
 namespace pw::app {
 
@@ -109,13 +109,38 @@ OutputViewer* SplitterApp::open_viewer(const QString& summary) {
     }
     // A viewer that exists but is no longer shown is on its way out.
     if (viewer_) viewer_->_close();
-    viewer_ = new OutputViewer(this, summary);
+    ViewerLinks links;
+    links.rescan = [this] {
+        scan_outputs();
+        return FoundOutputs{out_labels_, out_invoices_, outputs_status()};
+    };
+    links.print_file = [this](const QString& title, std::vector<std::string> files, const std::string& key) {
+        _open_print_dialog(title, std::move(files), key);
+    };
+    links.print_all = [this] { open_print_all(); };
+    links.open_folder = [this] { open_out(); };
+    // The viewer tells the window it is going, so the next open builds anew.
+    links.closed = [this](OutputViewer* v) {
+        if (viewer_ == v) viewer_ = nullptr;
+    };
+    viewer_ = new OutputViewer(this, look_, desktop_, printing_, std::move(links), summary);
     return viewer_;
 }
 
-void SplitterApp::_viewer_closed(OutputViewer* v) {
-    if (viewer_ == v) viewer_ = nullptr;
+PrintSetup SplitterApp::print_setup() {
+    return PrintSetup{look_, desktop_, jobs_, printers_, [this](const QString& text) { set_status(text); },
+                      outputs_status()};
 }
+
+namespace {
+
+std::vector<std::string> std_paths(const QStringList& paths) {
+    std::vector<std::string> out;
+    for (const QString& p : paths) out.push_back(p.toStdString());
+    return out;
+}
+
+}  // namespace
 
 void SplitterApp::open_print_all() {
     if (!printing_) {
@@ -127,7 +152,7 @@ void SplitterApp::open_print_all() {
         return;
     }
     // The dialog is owned by the window (a Qt child) and deletes itself on close.
-    new PrintAllDialog(this);
+    new PrintAllDialog(this, print_setup(), {std_paths(out_labels_), std_paths(out_invoices_)});
     emit print_all_requested();
 }
 
@@ -141,9 +166,7 @@ void SplitterApp::open_print(const QString& which) {
         desktop_.info(this, QStringLiteral("No %1 PDF to print yet - split first.").arg(which));
         return;
     }
-    std::vector<std::string> files;
-    for (const QString& p : paths) files.push_back(p.toStdString());
-    _open_print_dialog(QStringLiteral("Print ") + which, std::move(files), which.toStdString());
+    _open_print_dialog(QStringLiteral("Print ") + which, std_paths(paths), which.toStdString());
 }
 
 void SplitterApp::_open_print_dialog(const QString& title, std::vector<std::string> files, const std::string& key) {
@@ -152,7 +175,7 @@ void SplitterApp::_open_print_dialog(const QString& title, std::vector<std::stri
     // reads and writes.
     QStringList listed;
     for (const std::string& f : files) listed << QString::fromStdString(f);
-    new PrintDialog(this, title, std::move(files), printers_, key);
+    new PrintDialog(this, print_setup(), title, std::move(files), key);
     emit print_dialog_requested(title, listed, QString::fromStdString(key));
 }
 
