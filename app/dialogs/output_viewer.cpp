@@ -15,6 +15,7 @@
 #include <iostream>
 #include <set>
 
+#include "dialogs/print_common.h"
 #include "platform/desktop.h"
 #include "platform/platform.h"
 #include "platform/shell_geometry.h"
@@ -339,7 +340,7 @@ void OutputViewer::render() {
 
 void OutputViewer::_print() {
     if (!printing_) {
-        desktop_.info(this, QStringLiteral("Printing is only available on Windows."));
+        desktop_.info(this, printing_unavailable_text());
         return;
     }
     if (path_.isEmpty()) return;

@@ -26,6 +26,14 @@ std::optional<int> parse_copies(const QString& text) {
     return std::max(1, int(whole));
 }
 
+QString printing_unavailable_text() {
+#ifdef _WIN32
+    return QStringLiteral("Printing is only available on Windows.");
+#else
+    return QStringLiteral("Printing is not available on this system.");
+#endif
+}
+
 QString two_decimals(double v) { return QString::number(v, 'f', 2); }
 
 QString whole_percent(double v) { return QString::number(round_half_even(v)); }

@@ -48,6 +48,10 @@ std::string preferred_printer(const PrinterMemory& memory, const std::string& ke
 // None when the text is not a number (empty, letters) or does not fit an int.
 std::optional<int> parse_copies(const QString& text);
 
+// What a print action answers when the printing services could not be
+// loaded (no backend, or PARCELWISE_PRINTING=off).
+QString printing_unavailable_text();
+
 // Texts as the dialogs write numbers: inches with two decimals, shares as
 // whole percentages rounded halves to even.
 QString two_decimals(double v);

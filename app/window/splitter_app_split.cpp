@@ -144,7 +144,7 @@ std::vector<std::string> std_paths(const QStringList& paths) {
 
 void SplitterApp::open_print_all() {
     if (!printing_) {
-        desktop_.info(this, QStringLiteral("Printing is only available on Windows."));
+        desktop_.info(this, printing_unavailable_text());
         return;
     }
     if (out_labels_.isEmpty() && out_invoices_.isEmpty()) {
@@ -158,7 +158,7 @@ void SplitterApp::open_print_all() {
 
 void SplitterApp::open_print(const QString& which) {
     if (!printing_) {
-        desktop_.info(this, QStringLiteral("Printing is only available on Windows."));
+        desktop_.info(this, printing_unavailable_text());
         return;
     }
     const QStringList& paths = which == QStringLiteral("labels") ? out_labels_ : out_invoices_;

@@ -35,6 +35,13 @@ public:
     std::unique_ptr<PrintDevice> new_device() override { return nullptr; }
 };
 
+// What a print action answers where printing is off.
+#ifdef _WIN32
+inline const QString NO_PRINTING = QStringLiteral("Printing is only available on Windows.");
+#else
+inline const QString NO_PRINTING = QStringLiteral("Printing is not available on this system.");
+#endif
+
 // The two shipped samples (3 and 4 order pages).
 inline QString sample(const char* name) {
     return QDir::toNativeSeparators(QStringLiteral(PW_SOURCE_DIR "/examples/") + QLatin1String(name));
