@@ -9,8 +9,8 @@
 #include <QThread>
 #include <memory>
 
-#include "window/canvas.h"
 #include "platform/desktop.h"
+#include "window/canvas.h"
 #include "window/splitter_app.h"
 
 namespace {

@@ -71,6 +71,11 @@ PrintDialog::PrintDialog(QWidget* owner, PrintSetup setup, QString title, std::v
 
 PrintDialog::~PrintDialog() = default;
 
+const PageList& PrintDialog::pages() const {
+    static const PageList none;
+    return pages_ ? *pages_ : none;
+}
+
 void PrintDialog::_count_pages() {
     try {
         setup_.jobs.start<PageIndexMessage>(

@@ -48,7 +48,7 @@ public:
     // The files that existed at opening, and their (path, page index)
     // pairs once counted.
     const std::vector<std::string>& files() const { return files_; }
-    const PageList& pages() const { return pages_ ? *pages_ : no_pages_; }
+    const PageList& pages() const;
     int preview_no() const { return preview_no_; }
     bool busy() const { return run_.busy(); }
     // The page list or the picture on show is still being made.
@@ -91,7 +91,6 @@ private:
     std::vector<std::string> files_;
     std::string key_;
     std::optional<PageList> pages_;  // none until counted
-    const PageList no_pages_;
     int preview_no_ = 0;
     std::string run_printer_;        // the printer of the run under way
     QImage preview_img_;

@@ -9,9 +9,9 @@
 #include <iostream>
 
 #include "analysis.h"
-#include "window/canvas.h"
-#include "text_util.h"
 #include "platform/theme.h"
+#include "text_util.h"
+#include "window/canvas.h"
 
 namespace pw::app {
 

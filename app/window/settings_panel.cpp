@@ -17,12 +17,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/desktop.h"
 #include "errors.h"
+#include "platform/desktop.h"
+#include "platform/theme.h"
+#include "text_util.h"
 #include "window/margin_box.h"
 #include "window/settings_hints.h"
-#include "text_util.h"
-#include "platform/theme.h"
 
 namespace pw::app {
 

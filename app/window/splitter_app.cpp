@@ -17,11 +17,11 @@
 #include <QVBoxLayout>
 
 #include "platform/desktop.h"
-#include "window/input_panel.h"
 #include "platform/platform.h"
-#include "printers.h"
-#include "window/settings_panel.h"
 #include "platform/shell_geometry.h"
+#include "printers.h"
+#include "window/input_panel.h"
+#include "window/settings_panel.h"
 
 namespace pw::app {
 

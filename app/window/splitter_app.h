@@ -13,7 +13,6 @@
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>

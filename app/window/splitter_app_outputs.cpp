@@ -8,8 +8,8 @@
 #include <QPushButton>
 #include <algorithm>
 
-#include "window/splitter_app.h"
 #include "window/settings_panel.h"
+#include "window/splitter_app.h"
 
 namespace pw::app {
 

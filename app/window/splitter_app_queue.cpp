@@ -13,8 +13,8 @@
 
 #include "platform/desktop.h"
 #include "window/input_panel.h"
-#include "window/splitter_app.h"
 #include "window/settings_panel.h"
+#include "window/splitter_app.h"
 
 namespace pw::app {
 

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <functional>
 
-#include "errors.h"
 #include "dialogs/preview_image.h"
+#include "errors.h"
 
 namespace pw::app {
 namespace {

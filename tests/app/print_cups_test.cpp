@@ -12,8 +12,8 @@
 
 #include "../printing/cups_server.h"
 #include "dialogs/print_all_dialog.h"
-#include "print_device.h"
 #include "jobs/job_runner.h"
+#include "print_device.h"
 #include "window/settings_panel.h"
 #include "window_fixture.h"
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "jobs/job_runner.h"
 #include "pdf_builder.h"
 #include "print_fakes.h"
-#include "jobs/job_runner.h"
 #include "window/settings_panel.h"
 #include "window_fixture.h"
 

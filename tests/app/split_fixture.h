@@ -13,9 +13,9 @@
 #include <optional>
 #include <ostream>
 
+#include "dialogs/output_viewer.h"
 #include "document.h"
 #include "orders.h"
-#include "dialogs/output_viewer.h"
 #include "pdf_builder.h"
 #include "print_device.h"
 #include "printers.h"
