@@ -1,8 +1,5 @@
 #include "jobs/job_runner.h"
 
-#include <QCoreApplication>
-#include <QEvent>
-#include <QObject>
 #include <algorithm>
 #include <iostream>
 
@@ -12,8 +9,6 @@ namespace {
 
 std::atomic<int> g_threads_alive{0};
 
-const QEvent::Type WAKE = QEvent::Type(QEvent::registerEventType());
-
 }  // namespace
 
 namespace detail {
@@ -22,8 +17,6 @@ void JobCore::mark_ended() {
     std::lock_guard lock(mutex_);
     ended_ = true;
     ended_changed_.notify_all();
-    // The runner joins the thread once it has seen the end.
-    wake_locked();
 }
 
 bool JobCore::ended() const {
@@ -36,41 +29,17 @@ bool JobCore::wait_ended(std::chrono::steady_clock::time_point deadline) {
     return ended_changed_.wait_until(lock, deadline, [&] { return ended_; });
 }
 
-void JobCore::set_wake(std::function<void()> wake) {
-    std::lock_guard lock(mutex_);
-    wake_ = std::move(wake);
-}
-
 }  // namespace detail
 
-// Lives on the UI thread; a job's post reaches it as an event, which Qt
-// delivers on that thread.
-class JobRunner::Waker final : public QObject {
-public:
-    explicit Waker(JobRunner& runner) : runner_(runner) {}
-
-    bool event(QEvent* e) override {
-        if (e->type() != WAKE) return QObject::event(e);
-        runner_.drain();
-        return true;
-    }
-
-private:
-    JobRunner& runner_;
-};
-
-JobRunner::JobRunner() : waker_(std::make_unique<Waker>(*this)) {}
+JobRunner::JobRunner() {
+    drain_timer_.setSingleShot(true);
+    drain_timer_.setInterval(DRAIN_EVERY);
+    QObject::connect(&drain_timer_, &QTimer::timeout, &drain_timer_, [this] { drain(); });
+}
 
 JobRunner::~JobRunner() { stop_all(); }
 
 int JobRunner::threads_alive() { return g_threads_alive.load(); }
-
-std::function<void()> JobRunner::wake_call() const {
-    // postEvent may be called from any thread; the waker outlives every
-    // call, because stop_all takes this function away first.
-    QObject* waker = waker_.get();
-    return [waker] { QCoreApplication::postEvent(waker, new QEvent(WAKE)); };
-}
 
 std::thread JobRunner::launch(std::shared_ptr<detail::JobCore> core, std::function<void()> run) {
     ++g_threads_alive;
@@ -90,28 +59,23 @@ std::thread JobRunner::launch(std::shared_ptr<detail::JobCore> core, std::functi
 }
 
 void JobRunner::drain() {
-    // A handler may open a modal box, whose event loop delivers further
-    // wake-ups; they are taken by this drain once the handler returns.
-    if (draining_) {
-        again_ = true;
-        return;
-    }
+    // The timer is armed again only after the handlers have returned, so a
+    // handler's modal box cannot start a second drain under the first.
     draining_ = true;
     const unsigned epoch = epoch_;
-    do {
-        again_ = false;
-        const auto entries = entries_;  // a handler may start another job
-        for (const auto& entry : entries) {
-            while (entry->deliver_one()) {
-                if (epoch_ != epoch) {  // stop_all ran inside a handler: the rest is dropped
-                    draining_ = false;
-                    return;
-                }
+    const auto entries = entries_;  // a handler may start another job
+    for (const auto& entry : entries) {
+        while (entry->deliver_one()) {
+            if (epoch_ != epoch) {  // stop_all ran inside a handler: the rest is dropped
+                draining_ = false;
+                if (!entries_.empty()) drain_timer_.start();
+                return;
             }
         }
-        reap();
-    } while (again_);
+    }
+    reap();
     draining_ = false;
+    if (!entries_.empty()) drain_timer_.start();
 }
 
 void JobRunner::reap() {
@@ -125,10 +89,8 @@ void JobRunner::reap() {
 
 bool JobRunner::stop_all(std::chrono::milliseconds bound) {
     ++epoch_;
-    for (const auto& entry : entries_) {
-        entry->core->stop.store(true);
-        entry->core->set_wake(nullptr);
-    }
+    drain_timer_.stop();
+    for (const auto& entry : entries_) entry->core->stop.store(true);
     const auto deadline = std::chrono::steady_clock::now() + bound;
     bool all_joined = true;
     for (const auto& entry : entries_) {

@@ -13,20 +13,20 @@
 //   outbox. Both hold it by shared_ptr, so neither ever reaches memory the
 //   other has freed. Everything else of the job belongs to its thread.
 // - Messages reach the job's handler on the UI thread, one at a time, in the
-//   order posted. A post wakes the UI thread with an event; a handler that
-//   opens a modal box holds back every further delivery until it returns.
+//   order posted, taken from the outboxes by a timer every 120 ms while any
+//   job is known to the runner. A job's thread never calls into Qt: the two
+//   threads meet only through the outbox's std::mutex and the atomic flag.
+//   A handler that opens a modal box holds back every further delivery
+//   until it returns.
 // - A handler's receiver that is destroyed gets nothing more, and its job is
 //   asked to stop.
 // - Stopping is a std::atomic<bool> the job reads between pages or sheets.
 //   stop_all (the main window closing, and the runner's destructor) sets it
 //   for every job and joins each within a bound; see there for the one case
 //   in which a thread is left to finish on its own.
-//
-// Lock order: a job's outbox lock, then Qt's event queue (a post wakes the
-// UI thread while holding the outbox lock, so that the runner can take the
-// wake-up call away under that same lock before it goes).
 
 #include <QPointer>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -93,22 +93,14 @@ public:
     bool ended() const;
     // True once the job has ended; waits for it at most until `deadline`.
     bool wait_ended(std::chrono::steady_clock::time_point deadline);
-    // What a post calls to wake the UI thread; none once the runner has let
-    // the job go.
-    void set_wake(std::function<void()> wake);
     virtual bool has_messages() const = 0;
 
 protected:
-    // Called with mutex_ held.
-    void wake_locked() const {
-        if (wake_) wake_();
-    }
     mutable std::mutex mutex_;
 
 private:
     std::condition_variable ended_changed_;
     bool ended_ = false;
-    std::function<void()> wake_;
 };
 
 template <class Message>
@@ -116,10 +108,7 @@ class Outbox final : public JobCore {
 public:
     void post(Message m) {
         std::lock_guard lock(mutex_);
-        const bool first = items_.empty();
         items_.push_back(std::move(m));
-        // One wake-up for a run of messages: the UI thread takes them all.
-        if (first) wake_locked();
     }
     std::optional<Message> take() {
         std::lock_guard lock(mutex_);
@@ -164,6 +153,8 @@ public:
     // How long closing the window waits for its jobs: a job reads its stop
     // flag between pages, which take milliseconds.
     static constexpr std::chrono::milliseconds STOP_BOUND{1500};
+    // How often the UI thread takes the jobs' messages while there are jobs.
+    static constexpr std::chrono::milliseconds DRAIN_EVERY{120};
 
     template <class Message>
     using Body = std::function<void(const JobContext<Message>&)>;
@@ -208,17 +199,13 @@ private:
         // waits.
         std::function<bool()> deliver_one;
     };
-    class Waker;
-
-    std::function<void()> wake_call() const;
     static std::thread launch(std::shared_ptr<detail::JobCore> core, std::function<void()> run);
     void drain();
     void reap();
 
     std::vector<std::shared_ptr<Entry>> entries_;
-    std::unique_ptr<Waker> waker_;
+    QTimer drain_timer_;  // single shot, armed again after each drain
     bool draining_ = false;
-    bool again_ = false;
     unsigned epoch_ = 0;  // moves on with every stop_all
 };
 
@@ -226,7 +213,6 @@ template <class Message>
 Job JobRunner::start(QObject* receiver, Body<Message> body, Handler<Message> handler) {
     static_assert(std::is_constructible_v<Message, JobFailed>, "a job's messages must be able to report a failure");
     auto outbox = std::make_shared<detail::Outbox<Message>>();
-    outbox->set_wake(wake_call());
     auto entry = std::make_shared<Entry>();
     entry->core = outbox;
     entry->deliver_one = [outbox, handler = std::move(handler), to = QPointer<QObject>(receiver)]() {
@@ -249,6 +235,8 @@ Job JobRunner::start(QObject* receiver, Body<Message> body, Handler<Message> han
         }
     });
     entries_.push_back(std::move(entry));
+    // A drain under way arms the timer itself once its handlers are done.
+    if (!draining_ && !drain_timer_.isActive()) drain_timer_.start();
     return Job(std::move(outbox));
 }
 

@@ -74,7 +74,14 @@ SplitterApp::SplitterApp(Desktop& desktop, QWidget* parent)
     setAcceptDrops(true);
 }
 
-SplitterApp::~SplitterApp() = default;
+SplitterApp::~SplitterApp() {
+    // The jobs first, so that none reports to what goes next; then the
+    // windows that hold references into this one (print dialogs, the
+    // viewer), while the members they refer to still exist.
+    jobs_.stop_all();
+    for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (child->isWindow()) delete child;
+}
 
 void SplitterApp::closeEvent(QCloseEvent* event) {
     jobs_.stop_all();
