@@ -7,12 +7,12 @@
 #include <random>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "analysis.h"
 #include "checks.h"
+#include "cli_run.h"
 #include "commands.h"
 #include "document.h"
 #include "options.h"
@@ -25,27 +25,10 @@ namespace {
 namespace fs = std::filesystem;
 using fixture::VariedKind;
 
-struct Outcome {
-    int code;
-    std::string out;
-    std::string err;
-};
+using test::lines;
+using test::Outcome;
 
-Outcome cli(const std::vector<std::string>& args) {
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    const int code = run(args);
-    std::string out = ::testing::internal::GetCapturedStdout();
-    std::string err = ::testing::internal::GetCapturedStderr();
-    return {code, out, err};
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);) out.push_back(l);
-    return out;
-}
+Outcome cli(const std::vector<std::string>& args) { return test::run_cli(args); }
 
 std::size_t count(const std::string& text, const std::string& what) {
     std::size_t n = 0;

@@ -5,27 +5,14 @@
 
 #include "../printing/fake_device.h"
 #include "../printing/print_files.h"
+#include "cli_run.h"
 #include "commands.h"
 
 namespace pw {
 namespace {
 
-using testing::internal::CaptureStderr;
-using testing::internal::CaptureStdout;
-using testing::internal::GetCapturedStderr;
-using testing::internal::GetCapturedStdout;
-
-struct Outcome {
-    int code;
-    std::string out, err;
-};
-
-Outcome run_cli(const cli::Args& args) {
-    CaptureStdout();
-    CaptureStderr();
-    const int code = cli::run(args);
-    return {code, GetCapturedStdout(), GetCapturedStderr()};
-}
+using cli::test::Outcome;
+using cli::test::run_cli;
 
 class PrintCommand : public ::testing::Test {
 protected:

@@ -2,11 +2,11 @@
 
 #include <filesystem>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "commands.h"
+#include "cli_run.h"
 #include "document.h"
 #include "orders.h"
 
@@ -15,27 +15,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int code;
-    std::string out;
-    std::string err;
-};
+using test::lines;
+using test::Outcome;
 
 Outcome split(std::vector<std::string> args) {
     args.insert(args.begin(), "split");
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    const int code = run(args);
-    std::string out = ::testing::internal::GetCapturedStdout();
-    std::string err = ::testing::internal::GetCapturedStderr();
-    return {code, out, err};
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);) out.push_back(l);
-    return out;
+    return test::run_cli(args);
 }
 
 class SplitCommand : public ::testing::Test {
@@ -114,7 +99,9 @@ TEST_F(SplitCommand, TilingAndLabelSizedInvoices) {
         EXPECT_NE(r.out.find("5 order(s)  -  " + std::to_string(c.label_pages ? 5 : 0) + " label page(s), 5 invoice"),
                   std::string::npos)
             << r.out;
-        if (c.label_pages) EXPECT_EQ(Document::open(out + "/labels.pdf").page_count(), c.label_pages);
+        if (c.label_pages) {
+            EXPECT_EQ(Document::open(out + "/labels.pdf").page_count(), c.label_pages);
+        }
         EXPECT_EQ(fs::exists(out + "/labels.pdf"), c.label_pages > 0);
         EXPECT_EQ(Document::open(out + "/invoices.pdf").page_count(), c.invoice_pages);
         const Size got = first_page_size(out + "/invoices.pdf");
