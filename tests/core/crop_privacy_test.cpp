@@ -1,0 +1,265 @@
+// What an output page holds, read the way a copy-and-paste or an extractor
+// reads it: every glyph of its content, clipped or not, inside the page box
+// or not. A labels file handed to a courier must hold no word that only the
+// invoice half of its source page shows, and an invoices file none of the
+// label's.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "emitter.h"
+#include "orders.h"
+#include "output_checks.h"
+#include "pdf_builder.h"
+#include "split.h"
+#include "varied_orders.h"
+
+namespace pw {
+namespace {
+
+using namespace pw::testing;
+
+struct Word {
+    std::string text;
+    Rect box;  // page space
+};
+
+// Every word of the page's text, with no clip of any kind.
+std::vector<Word> words_of(const Page& page) {
+    std::vector<Word> words;
+    fz_page* p = mu::handle(page);
+    mu::guard([&]() noexcept {
+        fz_context* c = mu::ctx();
+        fz_stext_page* st = nullptr;
+        fz_var(st);
+        fz_try(c) {
+            st = fz_new_stext_page_from_page(c, p, nullptr);  // no options: nothing clipped to the page
+            for (fz_stext_block* b = st->first_block; b; b = b->next) {
+                if (b->type != FZ_STEXT_BLOCK_TEXT) continue;
+                for (fz_stext_line* l = b->u.t.first_line; l; l = l->next) {
+                    Word w;
+                    auto flush = [&] {
+                        if (!w.text.empty()) words.push_back(w);
+                        w = Word{};
+                    };
+                    for (fz_stext_char* ch = l->first_char; ch; ch = ch->next) {
+                        if (ch->c == ' ' || ch->c == '\t' || ch->c == 0xA0) {
+                            flush();
+                            continue;
+                        }
+                        char utf[8];
+                        w.text.append(utf, fz_runetochar(utf, ch->c));
+                        const Rect r = mu::to_rect(fz_rect_from_quad(ch->quad));
+                        w.box = w.box.is_empty() ? r : w.box.unite(r);
+                    }
+                    flush();
+                }
+            }
+        }
+        fz_always(c) { fz_drop_stext_page(c, st); }
+        fz_catch(c) { fz_rethrow(c); }
+    });
+    return words;
+}
+
+struct Crop {
+    int file;
+    int pno;
+    Rect rect;
+};
+
+struct Outcome {
+    int leaked = 0;   // words on an output page that only other crops show
+    int missing = 0;  // words wholly inside a crop that its output page lacks
+    std::set<int> leaking_pages;
+    std::vector<std::string> examples;
+};
+
+// Checks each page of `out_path` against the crops it holds, `per_page` of
+// them in order on each page.
+Outcome check_output(const std::string& out_path, const std::vector<Crop>& crops, int per_page,
+                     const std::vector<std::string>& inputs) {
+    Outcome o;
+    std::vector<Document> sources;
+    for (const auto& in : inputs) sources.push_back(Document::open(in));
+    std::map<std::pair<int, int>, std::vector<Word>> source_words;
+    auto words_at = [&](int file, int pno) -> const std::vector<Word>& {
+        auto [it, fresh] = source_words.try_emplace({file, pno});
+        if (fresh) it->second = words_of(Page(sources[file], pno));
+        return it->second;
+    };
+
+    Document out = Document::open(out_path);
+    EXPECT_EQ(out.page_count(), int((crops.size() + per_page - 1) / per_page)) << out_path;
+    for (int j = 0; j < out.page_count(); ++j) {
+        std::set<std::string> own, other, wholly_inside;
+        for (std::size_t k = j * per_page; k < crops.size() && k < std::size_t(j + 1) * per_page; ++k) {
+            const Crop& crop = crops[k];
+            for (const Word& w : words_at(crop.file, crop.pno)) {
+                // A word near the edge may keep a glyph whose ink could reach
+                // in: it counts as the crop's own.
+                const double m = w.box.height() / 2;
+                const Rect near{w.box.x0 - m, w.box.y0 - m, w.box.x1 + m, w.box.y1 + m};
+                (near.intersect(crop.rect).is_empty() ? other : own).insert(w.text);
+                if (w.box.intersect(crop.rect) == w.box) wholly_inside.insert(w.text);
+            }
+        }
+        std::set<std::string> shown;
+        for (const Word& w : words_of(Page(out, j))) shown.insert(w.text);
+        for (const auto& t : other)
+            if (!own.contains(t) && shown.contains(t)) {
+                ++o.leaked;
+                o.leaking_pages.insert(j);
+                if (o.examples.size() < 6) o.examples.push_back("page " + std::to_string(j + 1) + " shows \"" + t + "\"");
+            }
+        for (const auto& t : wholly_inside)
+            if (!shown.contains(t)) {
+                ++o.missing;
+                if (o.examples.size() < 6) o.examples.push_back("page " + std::to_string(j + 1) + " lacks \"" + t + "\"");
+            }
+    }
+    return o;
+}
+
+struct SplitSeen {
+    std::vector<Crop> labels, invoices;
+    std::vector<std::string> log;
+};
+
+SplitSeen split_into(const std::vector<std::string>& inputs, const SplitConfig& cfg, const std::string& dir) {
+    SplitSeen r;
+    SplitHooks hooks;
+    std::map<std::string, int> file_of;
+    for (std::size_t k = 0; k < inputs.size(); ++k) file_of[inputs[k]] = int(k);
+    hooks.page = [&](const PageDone& d) {
+        const int file = file_of.at(d.path);
+        if (d.result.label_rect) r.labels.push_back({file, d.result.index, *d.result.label_rect});
+        if (d.result.invoice_rect) r.invoices.push_back({file, d.result.index, *d.result.invoice_rect});
+    };
+    hooks.log = [&](const std::string& line) { r.log.push_back(line); };
+    split_many(SplitRun{inputs, dir, cfg, true, {}}, hooks);
+    return r;
+}
+
+std::string join(const std::vector<std::string>& lines) {
+    std::string s;
+    for (const auto& l : lines) s += l + "\n";
+    return s;
+}
+
+std::vector<std::string> samples() {
+    std::vector<std::string> paths;
+    for (const auto& e : std::filesystem::directory_iterator(std::string(PW_SOURCE_DIR) + "/examples"))
+        if (e.path().extension() == ".pdf") paths.push_back(e.path().string());
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+TEST(CropPrivacy, EveryOutputPageHoldsOnlyTheWordsOfItsOwnCrops) {
+    TempDir dir;
+    fixture::varied_orders(11, 28).pdf.save(dir / "corpus.pdf");
+    const std::vector<std::string> inputs_of[] = {samples(), {dir / "corpus.pdf"}};
+    ASSERT_GE(inputs_of[0].size(), 2u);
+
+    SplitConfig tiled;
+    tiled.label_nup = Tiling::per_sheet(4);
+    tiled.invoice_nup = Tiling::per_sheet(4);
+    struct Case {
+        const char* what;
+        const std::vector<std::string>& inputs;
+        SplitConfig cfg;
+        int per_page;
+    };
+    const Case cases[] = {
+        {"samples, one per page", inputs_of[0], SplitConfig{}, 1},
+        {"samples, 2x2 sheets", inputs_of[0], tiled, 4},
+        {"corpus, one per page", inputs_of[1], SplitConfig{}, 1},
+        {"corpus, 2x2 sheets", inputs_of[1], tiled, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string out_dir = dir / (std::string("out-") + std::to_string(&c - cases));
+        const SplitSeen run = split_into(c.inputs, c.cfg, out_dir);
+        ASSERT_FALSE(run.labels.empty());
+        ASSERT_FALSE(run.invoices.empty());
+        EXPECT_EQ(join(run.log).find("could not be removed"), std::string::npos) << join(run.log);
+        for (const auto& [name, crops] : {std::pair{"labels.pdf", &run.labels}, std::pair{"invoices.pdf", &run.invoices}}) {
+            SCOPED_TRACE(name);
+            const Outcome o = check_output(out_dir + "/" + name, *crops, c.per_page, c.inputs);
+            EXPECT_EQ(o.leaked, 0) << join(o.examples);
+            EXPECT_EQ(o.missing, 0) << join(o.examples);
+        }
+    }
+}
+
+TEST(CropPrivacy, TheCheckFindsTheHiddenHalfOfWholePageCrops) {
+    // The control: crops placed the old way, the whole page behind a clip,
+    // leak the other half's words, and the check above must see that.
+    TempDir dir;
+    const std::vector<std::string> inputs = samples();
+    SplitSeen run;
+    {
+        WholePageCrops old_way;
+        run = split_into(inputs, SplitConfig{}, dir / "out");
+    }
+    for (const auto& [name, crops] : {std::pair{"labels.pdf", &run.labels}, std::pair{"invoices.pdf", &run.invoices}}) {
+        SCOPED_TRACE(name);
+        const Outcome o = check_output(dir / "out" + "/" + name, *crops, 1, inputs);
+        EXPECT_GE(o.leaked, int(crops->size())) << "at least a word a page";
+        EXPECT_EQ(o.missing, 0);
+    }
+}
+
+TEST(CropPrivacy, FilteredOutputsAreNoLargerThanWholePageOnes) {
+    TempDir dir;
+    const std::vector<std::string> inputs = samples();
+    split_into(inputs, SplitConfig{}, dir / "filtered");
+    {
+        WholePageCrops old_way;
+        split_into(inputs, SplitConfig{}, dir / "whole");
+    }
+    for (const char* name : {"labels.pdf", "invoices.pdf"}) {
+        const auto filtered = std::filesystem::file_size(dir / "filtered" + "/" + name);
+        const auto whole = std::filesystem::file_size(dir / "whole" + "/" + name);
+        EXPECT_LE(filtered, whole) << name;
+    }
+}
+
+TEST(CropPrivacy, APageThatCannotBeFilteredGoesWholeAndTheLogSaysSo) {
+    // Page 2 holds an operator no reader knows: viewers skip it, MuPDF's
+    // filter counts it an error. Its crops go as they did before filtering.
+    TempDir dir;
+    fixture::PdfBuilder pdf;
+    for (int n = 1; n <= 3; ++n) {
+        fixture::OrderSpec order;
+        order.number = n;
+        auto& page = fixture::add_order_page(pdf, order);
+        if (n == 2) page.raw("1 2 pwbogus\n");
+    }
+    pdf.save(dir / "orders.pdf");
+    const std::vector<std::string> inputs{dir / "orders.pdf"};
+    const SplitSeen run = split_into(inputs, SplitConfig{}, dir / "out");
+    ASSERT_EQ(run.labels.size(), 3u);
+    ASSERT_EQ(run.invoices.size(), 3u);
+
+    int lines = 0;
+    for (const auto& l : run.log) lines += l == "page 2: hidden content could not be removed";
+    EXPECT_EQ(lines, 1) << "once for the page, not once per crop\n" << join(run.log);
+    EXPECT_EQ(join(run.log).find("page 1:"), std::string::npos);
+    EXPECT_EQ(join(run.log).find("page 3:"), std::string::npos);
+
+    // Only page 2's crops hold the other half.
+    for (const auto& [name, crops] : {std::pair{"labels.pdf", &run.labels}, std::pair{"invoices.pdf", &run.invoices}}) {
+        SCOPED_TRACE(name);
+        const Outcome o = check_output(dir / "out" + "/" + name, *crops, 1, inputs);
+        EXPECT_EQ(o.leaking_pages, std::set<int>{1}) << join(o.examples);
+        EXPECT_EQ(o.missing, 0) << join(o.examples);
+    }
+}
+
+}  // namespace
+}  // namespace pw
