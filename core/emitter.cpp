@@ -69,49 +69,35 @@ fz_image* keep_images_inside(fz_context* c, void* opaque, fz_matrix ctm, const c
     return strcmp(name, "<inline>") == 0 ? fz_keep_image(c, image) : image;
 }
 
-// MuPDF 1.21 puts a nested form's /Matrix on the wrong side of the current
-// transform when it filters that form, so the boxes it reports for what the
-// form draws are off unless every such matrix is the identity. Pages whose
-// forms (at any depth) have another matrix are not filtered.
-bool nested_forms_filter_exactly(fz_context* c, pdf_obj* res, int depth = 0) {
-    if (depth > 16) return false;
+// Whether the resources name a form XObject. MuPDF 1.21 filters a form drawn
+// by the page only as a new object of the source document, which the graft
+// map cannot take and after which MuPDF reads past the end of its own
+// object index; and it puts the form's /Matrix on the wrong side of the
+// transform when it does. Pages that draw forms therefore go whole.
+bool draws_forms(fz_context* c, pdf_obj* res) {
     pdf_obj* xobjects = pdf_dict_get(c, res, PDF_NAME(XObject));
-    for (int i = 0, n = pdf_dict_len(c, xobjects); i < n; ++i) {
-        pdf_obj* x = pdf_dict_get_val(c, xobjects, i);
-        if (!pdf_name_eq(c, pdf_dict_get(c, x, PDF_NAME(Subtype)), PDF_NAME(Form))) continue;
-        if (pdf_dict_get(c, x, PDF_NAME(Matrix)) && !fz_is_identity(pdf_dict_get_matrix(c, x, PDF_NAME(Matrix))))
-            return false;
-        pdf_obj* inner = pdf_dict_get(c, x, PDF_NAME(Resources));
-        if (inner && inner != res && pdf_mark_obj(c, x) == 0) {
-            bool ok = false;
-            fz_var(ok);
-            fz_try(c) { ok = nested_forms_filter_exactly(c, inner, depth + 1); }
-            fz_always(c) { pdf_unmark_obj(c, x); }
-            fz_catch(c) { fz_rethrow(c); }
-            if (!ok) return false;
-        } else if (inner && inner != res) {
-            return false;  // a form that draws itself
-        }
-    }
-    return true;
+    for (int i = 0, n = pdf_dict_len(c, xobjects); i < n; ++i)
+        if (pdf_name_eq(c, pdf_dict_get(c, pdf_dict_get_val(c, xobjects, i), PDF_NAME(Subtype)), PDF_NAME(Form)))
+            return true;
+    return false;
 }
 
 // The contents of `page` with what lies wholly outside `keep` (user space)
-// left out: glyphs and images; nested forms are filtered the same way, each
-// into a new form of `sdoc`. Returns the content and the resources it uses
-// (a direct dictionary of `sdoc` whose fonts and images are the source's
-// own objects). Throws when the contents could not be read whole.
+// left out: glyphs and images. Returns the content and the resources it uses
+// (a direct dictionary of `sdoc` whose fonts and images are the source's own
+// objects); the source itself is left as it was. Throws when the contents
+// could not be read whole, or draw forms.
 void filter_to_crop(fz_context* c, pdf_document* sdoc, pdf_obj* page, const fz_rect& keep, fz_buffer** out_buf,
                     pdf_obj** out_res) {
     pdf_obj* res = pdf_dict_get_inheritable(c, page, PDF_NAME(Resources));
-    if (!nested_forms_filter_exactly(c, res)) fz_throw(c, FZ_ERROR_GENERIC, "a nested form has its own matrix");
+    if (draws_forms(c, res)) fz_throw(c, FZ_ERROR_GENERIC, "the page draws forms");
 
     pdf_filter_options opts{};
     opts.opaque = const_cast<fz_rect*>(&keep);
     opts.text_filter = keep_text_inside;
     opts.image_filter = keep_images_inside;
     opts.sanitize = 1;        // the filter does nothing without it
-    opts.instance_forms = 1;  // forms of the source stay as they are; crops get copies
+    opts.instance_forms = 0;  // would add objects to the source (see draws_forms)
     opts.recurse = 0;         // would rewrite patterns and soft masks of the source in place
 
     fz_cookie cookie{};

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "emitter.h"
+#include "hand_pdf.h"
 #include "orders.h"
 #include "output_checks.h"
 #include "pdf_builder.h"
@@ -258,6 +259,79 @@ TEST(CropPrivacy, APageThatCannotBeFilteredGoesWholeAndTheLogSaysSo) {
         const Outcome o = check_output(dir / "out" + "/" + name, *crops, 1, inputs);
         EXPECT_EQ(o.leaking_pages, std::set<int>{1}) << join(o.examples);
         EXPECT_EQ(o.missing, 0) << join(o.examples);
+    }
+}
+
+// The courier's words at the top, the buyer's words and a picture at the
+// bottom; drawn straight on the page, or all through a form XObject with
+// its own /Matrix, as some label printers write them.
+std::vector<unsigned char> courier_and_buyer(bool in_a_form) {
+    const std::string resources =
+        "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> /XObject << /Im 6 0 R >> >>";
+    const std::string drawing =
+        "BT /F1 12 Tf 40 760 Td (Courier Waybill ZX123) Tj ET\n"
+        "BT /F1 12 Tf 40 300 Td (Buyer Secret Address) Tj ET\n"
+        "q 300 0 0 120 40 120 cm /Im Do Q";
+    return hand_pdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Resources " +
+            (in_a_form ? std::string("<< /XObject << /Fx 5 0 R >> >>") : resources) + " >>",
+        hand_stream("", in_a_form ? "q 1 0 0 1 10 -20 cm /Fx Do Q" : drawing),
+        hand_stream("/Type /XObject /Subtype /Form /BBox [0 0 1190 1684] /Matrix [2 0 0 2 -40 -800] /Resources " +
+                        resources,
+                    "q 0.5 0 0 0.5 20 400 cm " + drawing + " Q"),
+        hand_stream("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray "
+                    "/BitsPerComponent 8",
+                    std::string("\x00\x80\x40\xc0", 4)),
+    });
+}
+
+TEST(CropPrivacy, PicturesOutsideTheCropAreNotStoredAndPagesDrawingFormsGoWhole) {
+    TempDir dir;
+    // Page space, y down: the courier's line near y = 80, the buyer's near
+    // y = 540, the picture from y = 602 to 722.
+    const Rect top{20, 20, 575, 400}, bottom{20, 420, 575, 822};
+    struct Case {
+        const char* what;
+        bool in_a_form;
+        Rect clip;
+        bool whole;       // the crop went unfiltered
+        int images;       // pictures stored in the output
+        const char* shown;
+        const char* hidden;  // a word of the other half, present only when whole
+    };
+    const Case cases[] = {
+        {"top of a plain page", false, top, false, 0, "Waybill", "Secret"},
+        {"bottom of a plain page", false, bottom, false, 1, "Secret", "Waybill"},
+        {"top of a page drawn through a form", true, top, true, 1, "Waybill", "Secret"},
+        {"bottom of a page drawn through a form", true, bottom, true, 1, "Secret", "Waybill"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Document src = Document::open_memory(courier_and_buyer(c.in_a_form), "page.pdf");
+        auto out = new_output_document();
+        bool whole = false;
+        {
+            PlacementCache cache(out.get());
+            _place(out.get(), src, 0, c.clip, PageChoice(), Rotation::R0, std::nullopt, &cache);
+            whole = cache.take_unfiltered();
+            EXPECT_FALSE(cache.take_unfiltered()) << "told once";
+        }
+        EXPECT_EQ(whole, c.whole);
+        Document placed = save_and_open(out.get(), dir / "placed.pdf");
+        ASSERT_EQ(placed.page_count(), 1);
+        EXPECT_EQ(objects_of_type(mu::pdf(placed), "Image"), c.images);
+
+        const RgbImage reference = render_region(Page(src, 0), c.clip, 2.0);
+        ASSERT_GT(dark_pixels(reference), 100);
+        const RgbImage got = render_region(Page(placed, 0), {0, 0, c.clip.width(), c.clip.height()}, 2.0);
+        EXPECT_LT(mean_difference(got, reference), 1.0);
+
+        std::set<std::string> shown;
+        for (const Word& w : words_of(Page(placed, 0))) shown.insert(w.text);
+        EXPECT_TRUE(shown.contains(c.shown));
+        EXPECT_EQ(shown.contains(c.hidden), c.whole);
     }
 }
 
