@@ -9,10 +9,12 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "emitter.h"
 #include "hand_pdf.h"
+#include "named.h"
 #include "orders.h"
 #include "output_checks.h"
 #include "pdf_builder.h"
@@ -332,6 +334,68 @@ TEST(CropPrivacy, PicturesOutsideTheCropAreNotStoredAndPagesDrawingFormsGoWhole)
         for (const Word& w : words_of(Page(placed, 0))) shown.insert(w.text);
         EXPECT_TRUE(shown.contains(c.shown));
         EXPECT_EQ(shown.contains(c.hidden), c.whole);
+    }
+}
+
+TEST(CropPrivacy, WhatCrossesTheCropEdgeStaysAndDrawsAsBefore) {
+    // Large italic-free text, cut by crop edges through the middle of its
+    // glyphs, just past their advance, and just under their baseline; each
+    // crop must draw exactly what the source shows there, at every turn.
+    fixture::PdfBuilder pdf;
+    pdf.add_page()
+        .text(40, 200, "WAVY Jumping Fox", 48)
+        .text(40, 420, "Agility", 60, fixture::Font::HelveticaBold)
+        .image({300, 500, 500, 700}, 16, 16)
+        .media_box({100, 50, 695, 892})
+        .rotate(90);
+    Document src = Document::open_memory(pdf.bytes(), "edges.pdf");
+    const Rect page = Page(src, 0).rect();
+    struct Case {
+        const char* what;
+        Rect clip;  // page space of the turned page
+    };
+    // The page turned 90: what was drawn at (x, y) shows at (842 - y, x).
+    const Case cases[] = {
+        {"edge through the glyphs of a line", {600, 30, 680, 500}},
+        {"edge just past a line's descenders", {10, 10, 630, 560}},
+        {"edge through a picture", {100, 300, 400, 420}},
+        {"thin strip across both lines", {400, 150, 660, 170}},
+    };
+    TempDir dir;
+    // Filtered, and the way crops were placed before: the whole page behind
+    // a clip.
+    std::optional<Document> placed[2];
+    for (int whole = 0; whole < 2; ++whole) {
+        auto out = new_output_document();
+        {
+            std::optional<WholePageCrops> old_way;
+            if (whole) old_way.emplace();
+            PlacementCache cache(out.get());
+            for (const Case& c : cases)
+                for (int a : {0, 90, 180, 270})
+                    _place(out.get(), src, 0, c.clip.intersect(page), PageChoice(), turn_named(std::to_string(a)),
+                           std::nullopt, &cache);
+            EXPECT_FALSE(cache.take_unfiltered());
+        }
+        placed[whole].emplace(save_and_open(out.get(), dir / (whole ? "whole.pdf" : "filtered.pdf")));
+    }
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Rect clip = cases[i].clip.intersect(page);
+        const RgbImage reference = render_region(Page(src, 0), clip, 3.0);
+        ASSERT_GT(dark_pixels(reference), 50) << cases[i].what;
+        for (int k = 0; k < 4; ++k) {
+            const int angle = k * 90;
+            SCOPED_TRACE(std::string(cases[i].what) + ", turned " + std::to_string(angle));
+            RgbImage got[2];
+            for (int whole = 0; whole < 2; ++whole) {
+                Page p(*placed[whole], int(i) * 4 + k);
+                got[whole] = render_region(p, {0, 0, p.rect().width(), p.rect().height()}, 3.0);
+            }
+            // As before, to the pixel; and what the source shows (pictures
+            // resample a little differently once turned, filtered or not).
+            EXPECT_LT(mean_difference(got[0], got[1]), 0.05);
+            EXPECT_LT(mean_difference(got[0], turn_ccw(reference, angle)), 2.0);
+        }
     }
 }
 
