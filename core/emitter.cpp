@@ -2,9 +2,14 @@
 
 #include <array>
 #include <cstring>
+#include <mutex>
 #include <map>
 #include <unordered_map>
 #include <utility>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "doc_handles.h"
 #include "writing.h"
@@ -162,7 +167,17 @@ struct PlacementCache::Source {
     std::unordered_map<int, Entry> pages;
 };
 
-PlacementCache::PlacementCache(pdf_document* out) : out_(out) {}
+PlacementCache::PlacementCache(pdf_document* out) : out_(out) {
+#if defined(__GLIBC__)
+    // Every crop's contents are deflated as they are made, and each deflate
+    // takes and frees about 270 KB of state. glibc hands that back to the
+    // system every time (its trim threshold is 128 KB) and takes it again
+    // for the next crop; over a long split the page faults and TLB flushes
+    // cost more than the deflating. Keep freed memory up to 32 MB instead.
+    static std::once_flag once;
+    std::call_once(once, [] { mallopt(M_TRIM_THRESHOLD, 32 << 20); });
+#endif
+}
 PlacementCache::~PlacementCache() = default;
 
 int PlacementCache::forms_made() const {
