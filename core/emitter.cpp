@@ -292,7 +292,8 @@ pdf_obj* PlacementCache::crop_form(const Document& src, int pno, const fz_rect& 
         if (!e.whole) e.whole.reset(make_form(src, pno, e.info, nullptr));
         return e.whole.get();
     }
-    if (pdf_obj* form = make_form(src, pno, e.info, &keep)) return e.crops.emplace(key, mu::ObjPtr(form)).first->second.get();
+    if (pdf_obj* form = make_form(src, pno, e.info, &keep))
+        return e.crops.emplace(key, mu::ObjPtr(form)).first->second.get();
     // What MuPDF cannot filter goes as it is, and the run says so.
     unfiltered_ = true;
     if (!e.whole) e.whole.reset(make_form(src, pno, e.info, nullptr));

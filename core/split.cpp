@@ -98,7 +98,8 @@ void run_pages(const std::string& path, const Document& src, const SplitConfig& 
         // Both asked, so that neither carries the page over to the next.
         const bool lab_whole = lab && lab->take_unfiltered();
         const bool inv_whole = inv && inv->take_unfiltered();
-        if ((lab_whole || inv_whole) && log) log("page " + std::to_string(i + 1) + ": hidden content could not be removed");
+        if ((lab_whole || inv_whole) && log)
+            log("page " + std::to_string(i + 1) + ": hidden content could not be removed");
         each(i, std::move(res), counts);
     }
 }

@@ -117,12 +117,14 @@ Outcome check_output(const std::string& out_path, const std::vector<Crop>& crops
             if (!own.contains(t) && shown.contains(t)) {
                 ++o.leaked;
                 o.leaking_pages.insert(j);
-                if (o.examples.size() < 6) o.examples.push_back("page " + std::to_string(j + 1) + " shows \"" + t + "\"");
+                if (o.examples.size() < 6)
+                    o.examples.push_back("page " + std::to_string(j + 1) + " shows \"" + t + "\"");
             }
         for (const auto& t : wholly_inside)
             if (!shown.contains(t)) {
                 ++o.missing;
-                if (o.examples.size() < 6) o.examples.push_back("page " + std::to_string(j + 1) + " lacks \"" + t + "\"");
+                if (o.examples.size() < 6)
+                    o.examples.push_back("page " + std::to_string(j + 1) + " lacks \"" + t + "\"");
             }
     }
     return o;
@@ -190,7 +192,8 @@ TEST(CropPrivacy, EveryOutputPageHoldsOnlyTheWordsOfItsOwnCrops) {
         ASSERT_FALSE(run.labels.empty());
         ASSERT_FALSE(run.invoices.empty());
         EXPECT_EQ(join(run.log).find("could not be removed"), std::string::npos) << join(run.log);
-        for (const auto& [name, crops] : {std::pair{"labels.pdf", &run.labels}, std::pair{"invoices.pdf", &run.invoices}}) {
+        for (const auto& [name, crops] :
+             {std::pair{"labels.pdf", &run.labels}, std::pair{"invoices.pdf", &run.invoices}}) {
             SCOPED_TRACE(name);
             const Outcome o = check_output(out_dir + "/" + name, *crops, c.per_page, c.inputs);
             EXPECT_EQ(o.leaked, 0) << join(o.examples);
