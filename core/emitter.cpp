@@ -75,10 +75,11 @@ fz_image* keep_images_inside(fz_context* c, void* opaque, fz_matrix ctm, const c
 }
 
 // Whether the resources name a form XObject. MuPDF 1.21 filters a form drawn
-// by the page only as a new object of the source document, which the graft
-// map cannot take and after which MuPDF reads past the end of its own
-// object index; and it puts the form's /Matrix on the wrong side of the
-// transform when it does. Pages that draw forms therefore go whole.
+// by the page only into a new object of the source document: the graft map
+// refuses numbers made after its first use, and once objects were added to
+// an opened file MuPDF wrote past the end of its object index (valgrind).
+// It also puts the form's /Matrix on the wrong side of the transform when it
+// filters one. Pages that draw forms therefore go whole.
 bool draws_forms(fz_context* c, pdf_obj* res) {
     pdf_obj* xobjects = pdf_dict_get(c, res, PDF_NAME(XObject));
     for (int i = 0, n = pdf_dict_len(c, xobjects); i < n; ++i)
