@@ -1,7 +1,15 @@
 #include "emitter.h"
 
+#include <array>
 #include <cstring>
+#include <mutex>
+#include <map>
 #include <unordered_map>
+#include <utility>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "doc_handles.h"
 #include "writing.h"
@@ -40,24 +48,147 @@ bool copyable_as_stored(fz_context* c, pdf_obj* contents) {
     return true;
 }
 
+// --- Crops without what they hide -------------------------------------------
+
+// Glyph boxes as MuPDF's filter reports them run from the descender to the
+// ascender and across the advance; ink can reach a little past that (italic
+// overhangs, accents over capitals, zero-width marks). A glyph is dropped
+// only when its box widened by this much (in ems) still misses the crop.
+constexpr float GLYPH_SLACK = 0.25f;
+
+int keep_text_inside(fz_context*, void* opaque, int*, int, fz_matrix trm, fz_matrix ctm, fz_rect bbox) {
+    const fz_rect& keep = *static_cast<const fz_rect*>(opaque);
+    bbox.x0 -= GLYPH_SLACK;
+    bbox.y0 -= GLYPH_SLACK;
+    bbox.x1 += GLYPH_SLACK;
+    bbox.y1 += GLYPH_SLACK;
+    const fz_rect where = fz_transform_rect(bbox, fz_concat(trm, ctm));
+    return fz_is_empty_rect(fz_intersect_rect(where, keep)) ? 1 : 0;
+}
+
+fz_image* keep_images_inside(fz_context* c, void* opaque, fz_matrix ctm, const char* name, fz_image* image) {
+    const fz_rect& keep = *static_cast<const fz_rect*>(opaque);
+    if (fz_is_empty_rect(fz_intersect_rect(fz_transform_rect(fz_unit_rect, ctm), keep))) return nullptr;
+    // MuPDF 1.21 drops the image it gets back for an inline image, and not
+    // for an image XObject handed back unchanged.
+    return strcmp(name, "<inline>") == 0 ? fz_keep_image(c, image) : image;
+}
+
+// Whether the resources name a form XObject. MuPDF 1.21 filters a form drawn
+// by the page only into a new object of the source document: the graft map
+// refuses numbers made after its first use, and once objects were added to
+// an opened file MuPDF wrote past the end of its object index (valgrind).
+// It also puts the form's /Matrix on the wrong side of the transform when it
+// filters one. Pages that draw forms therefore go whole.
+bool draws_forms(fz_context* c, pdf_obj* res) {
+    pdf_obj* xobjects = pdf_dict_get(c, res, PDF_NAME(XObject));
+    for (int i = 0, n = pdf_dict_len(c, xobjects); i < n; ++i)
+        if (pdf_name_eq(c, pdf_dict_get(c, pdf_dict_get_val(c, xobjects, i), PDF_NAME(Subtype)), PDF_NAME(Form)))
+            return true;
+    return false;
+}
+
+// The contents of `page` with what lies wholly outside `keep` (user space)
+// left out: glyphs and images. Returns the content and the resources it uses
+// (a direct dictionary of `sdoc` whose fonts and images are the source's own
+// objects); the source itself is left as it was. Throws when the contents
+// could not be read whole, or draw forms.
+void filter_to_crop(fz_context* c, pdf_document* sdoc, pdf_obj* page, const fz_rect& keep, fz_buffer** out_buf,
+                    pdf_obj** out_res) {
+    pdf_obj* res = pdf_dict_get_inheritable(c, page, PDF_NAME(Resources));
+    if (draws_forms(c, res)) fz_throw(c, FZ_ERROR_GENERIC, "the page draws forms");
+
+    pdf_filter_options opts{};
+    opts.opaque = const_cast<fz_rect*>(&keep);
+    opts.text_filter = keep_text_inside;
+    opts.image_filter = keep_images_inside;
+    opts.sanitize = 1;        // the filter does nothing without it
+    opts.instance_forms = 0;  // would add objects to the source (see draws_forms)
+    opts.recurse = 0;         // would rewrite patterns and soft masks of the source in place
+
+    fz_cookie cookie{};
+    fz_buffer* buf = nullptr;
+    pdf_obj* new_res = nullptr;
+    pdf_processor* writer = nullptr;
+    pdf_processor* filter = nullptr;
+    fz_var(buf);
+    fz_var(new_res);
+    fz_var(writer);
+    fz_var(filter);
+    fz_try(c) {
+        buf = fz_new_buffer(c, 4096);
+        new_res = pdf_new_dict(c, sdoc, 4);
+        writer = pdf_new_buffer_processor(c, buf, 0);
+        // Structure parents -1: the filter would otherwise edit the source's
+        // structure tree.
+        filter = pdf_new_filter_processor(c, sdoc, writer, res, new_res, -1, fz_identity, &opts);
+        pdf_process_contents(c, filter, sdoc, res, pdf_dict_get(c, page, PDF_NAME(Contents)), &cookie);
+        pdf_close_processor(c, filter);
+        pdf_close_processor(c, writer);
+        // Errors the interpreter read past would make the copy differ from
+        // what a viewer draws of the source.
+        if (cookie.errors || cookie.incomplete) fz_throw(c, FZ_ERROR_GENERIC, "the contents have errors");
+    }
+    fz_always(c) {
+        pdf_drop_processor(c, filter);
+        pdf_drop_processor(c, writer);
+    }
+    fz_catch(c) {
+        fz_drop_buffer(c, buf);
+        pdf_drop_obj(c, new_res);
+        fz_rethrow(c);
+    }
+    *out_buf = buf;
+    *out_res = new_res;
+}
+
 }  // namespace
+
+namespace {
+thread_local bool whole_page_crops = false;
+}  // namespace
+
+WholePageCrops::WholePageCrops() : was_(std::exchange(whole_page_crops, true)) {}
+WholePageCrops::~WholePageCrops() { whole_page_crops = was_; }
+bool WholePageCrops::active() { return whole_page_crops; }
+
+struct PlacementCache::Entry {
+    PageForm info;
+    mu::ObjPtr whole;  // the unfiltered page, made only when a crop needs it
+    // One form per crop: the label and the invoice of a page hide different
+    // things. Keyed by the crop in the form's space.
+    std::map<std::array<float, 4>, mu::ObjPtr> crops;
+};
 
 struct PlacementCache::Source {
     // Declared in this order so the forms go first, then the map, then our
     // reference to the source document.
     mu::PdfDocPtr doc;
     mu::GraftMapPtr map;
-    struct Entry {
-        mu::ObjPtr form;
-        PageForm info;
-    };
-    std::unordered_map<int, Entry> forms;
+    std::unordered_map<int, Entry> pages;
 };
 
-PlacementCache::PlacementCache(pdf_document* out) : out_(out) {}
+PlacementCache::PlacementCache(pdf_document* out) : out_(out) {
+#if defined(__GLIBC__)
+    // Every crop's contents are deflated as they are made, and each deflate
+    // takes and frees about 270 KB of state. glibc hands that back to the
+    // system every time (its trim threshold is 128 KB) and takes it again
+    // for the next crop; over a long split the page faults and TLB flushes
+    // cost more than the deflating. Keep freed memory up to 32 MB instead.
+    static std::once_flag once;
+    std::call_once(once, [] { mallopt(M_TRIM_THRESHOLD, 32 << 20); });
+#endif
+}
 PlacementCache::~PlacementCache() = default;
 
-int PlacementCache::forms_made() const { return current_ ? int(current_->forms.size()) : 0; }
+int PlacementCache::forms_made() const {
+    if (!current_) return 0;
+    int n = 0;
+    for (const auto& [pno, e] : current_->pages) n += int(e.crops.size()) + (e.whole ? 1 : 0);
+    return n;
+}
+
+bool PlacementCache::take_unfiltered() { return std::exchange(unfiltered_, false); }
 
 void PlacementCache::share_resources(pdf_obj* form) {
     // Many files give every page a resource dictionary of its own with the
@@ -112,12 +243,12 @@ pdf_obj* PlacementCache::content_stream(const std::string& bytes) {
     return streams_.emplace(bytes, std::move(owned)).first->second.get();
 }
 
-const PlacementCache::PageForm& PlacementCache::page_form(const Document& src, int pno) {
+PlacementCache::Entry& PlacementCache::entry(const Document& src, int pno) {
     pdf_document* sdoc = mu::pdf(src);
     if (!sdoc) throw Error::in_file(src.path(), "not a PDF document");
     if (current_ && current_->doc.get() == sdoc) {
-        auto it = current_->forms.find(pno);
-        if (it != current_->forms.end()) return it->second.info;
+        auto it = current_->pages.find(pno);
+        if (it != current_->pages.end()) return it->second;
     }
     if (pno < 0 || pno >= src.page_count())
         throw Error::in_file(src.path(), "page " + std::to_string(pno + 1) + " does not exist");
@@ -136,18 +267,61 @@ const PlacementCache::PageForm& PlacementCache::page_form(const Document& src, i
     }
 
     mu::drop_stale_page_map(src);
+    fz_matrix ctm = fz_identity;
+    fz_rect box = fz_empty_rect;
+    mu::guard(
+        [&]() noexcept {
+            // box: MediaBox cut to the CropBox, in user space; ctm maps it to
+            // page space (y down, /Rotate and /UserUnit applied).
+            pdf_page_obj_transform(mu::ctx(), mu::page_object(mu::ctx(), sdoc, pno), &box, &ctm);
+        },
+        src.path());
+    Entry entry;
+    entry.info.ctm = ctm;
+    entry.info.box = box;
+    entry.info.bounds = mu::to_rect(fz_transform_rect(box, ctm));
+    return current_->pages.emplace(pno, std::move(entry)).first->second;
+}
+
+const PlacementCache::PageForm& PlacementCache::page(const Document& src, int pno) { return entry(src, pno).info; }
+
+pdf_obj* PlacementCache::crop_form(const Document& src, int pno, const fz_rect& keep) {
+    Entry& e = entry(src, pno);
+    const std::array<float, 4> key{keep.x0, keep.y0, keep.x1, keep.y1};
+    if (auto it = e.crops.find(key); it != e.crops.end()) return it->second.get();
+    if (WholePageCrops::active()) {
+        if (!e.whole) e.whole.reset(make_form(src, pno, e.info, nullptr));
+        return e.whole.get();
+    }
+    if (pdf_obj* form = make_form(src, pno, e.info, &keep))
+        return e.crops.emplace(key, mu::ObjPtr(form)).first->second.get();
+    // What MuPDF cannot filter goes as it is, and the run says so.
+    unfiltered_ = true;
+    if (!e.whole) e.whole.reset(make_form(src, pno, e.info, nullptr));
+    return e.whole.get();
+}
+
+pdf_obj* PlacementCache::make_form(const Document& src, int pno, const PageForm& where, const fz_rect* keep) {
+    pdf_document* sdoc = current_->doc.get();
     const bool reference = ReferenceWriting::active();
     pdf_document* out = out_;
     pdf_graft_map* map = current_->map.get();
     pdf_obj* form = nullptr;
-    fz_matrix ctm = fz_identity;
-    fz_rect box = fz_empty_rect;
+    const fz_rect box = where.box;
+    const bool filtered = keep != nullptr;
+    fz_buffer* filtered_buf = nullptr;
+    pdf_obj* kept_res = nullptr;
+    if (filtered && !mu::try_guard([&]() noexcept {
+            fz_context* c = mu::ctx();
+            filter_to_crop(c, sdoc, mu::page_object(c, sdoc, pno), *keep, &filtered_buf, &kept_res);
+        }))
+        return nullptr;
     mu::guard(
         [&]() noexcept {
             fz_context* c = mu::ctx();
             pdf_obj* res = nullptr;
             fz_stream* stm = nullptr;
-            fz_buffer* buf = nullptr;
+            fz_buffer* buf = filtered_buf;  // dropped below, like any other
             pdf_obj* dict = nullptr;
             unsigned char* packed = nullptr;
             fz_var(dict);
@@ -157,13 +331,22 @@ const PlacementCache::PageForm& PlacementCache::page_form(const Document& src, i
             fz_var(buf);
             fz_try(c) {
                 pdf_obj* page = mu::page_object(c, sdoc, pno);
-                // box: MediaBox cut to the CropBox, in user space; ctm maps it
-                // to page space (y down, /Rotate and /UserUnit applied).
-                pdf_page_obj_transform(c, page, &box, &ctm);
-                pdf_obj* src_res = pdf_dict_get_inheritable(c, page, PDF_NAME(Resources));
+                pdf_obj* contents = pdf_dict_get(c, page, PDF_NAME(Contents));
+                pdf_obj* src_res = filtered ? kept_res : pdf_dict_get_inheritable(c, page, PDF_NAME(Resources));
                 // Never the page dict itself: its /Parent would drag the
-                // whole page tree along.
-                res = src_res ? pdf_graft_mapped_object(c, map, src_res) : pdf_new_dict(c, out, 0);
+                // whole page tree along. A crop's own resources become an
+                // object of their own, so that crops using the same ones
+                // share them.
+                if (!src_res) {
+                    res = pdf_new_dict(c, out, 0);
+                } else if (filtered) {
+                    pdf_obj* direct = pdf_graft_mapped_object(c, map, src_res);
+                    fz_try(c) { res = pdf_add_object(c, out, direct); }
+                    fz_always(c) { pdf_drop_obj(c, direct); }
+                    fz_catch(c) { fz_rethrow(c); }
+                } else {
+                    res = pdf_graft_mapped_object(c, map, src_res);
+                }
                 dict = pdf_new_dict(c, out, 8);
                 pdf_dict_put_int(c, dict, PDF_NAME(Length), 0);
                 pdf_dict_put(c, dict, PDF_NAME(Type), PDF_NAME(XObject));
@@ -171,8 +354,7 @@ const PlacementCache::PageForm& PlacementCache::page_form(const Document& src, i
                 pdf_dict_put_rect(c, dict, PDF_NAME(BBox), box);
                 pdf_dict_put_matrix(c, dict, PDF_NAME(Matrix), fz_identity);
                 pdf_dict_put(c, dict, PDF_NAME(Resources), res);
-                pdf_obj* contents = pdf_dict_get(c, page, PDF_NAME(Contents));
-                if (!reference && copyable_as_stored(c, contents)) {
+                if (!filtered && !reference && copyable_as_stored(c, contents)) {
                     // The stored bytes decode to what the page shows, with
                     // the same filters, in the output as in the source.
                     buf = pdf_load_raw_stream(c, contents);
@@ -182,12 +364,14 @@ const PlacementCache::PageForm& PlacementCache::page_form(const Document& src, i
                         pdf_dict_put_drop(c, dict, PDF_NAME(DecodeParms), pdf_graft_mapped_object(c, map, parms));
                     form = pdf_add_stream(c, out, buf, dict, 1);
                 } else {
-                    // Several streams, or filters best left to MuPDF: decoded
-                    // and joined as a page is read, and deflated at once, so
-                    // that an output of thousands of pages is not held
-                    // decoded until its save.
-                    stm = pdf_open_contents_stream(c, sdoc, contents);
-                    buf = fz_read_all(c, stm, 0);
+                    // Filtered, several streams, or filters best left to
+                    // MuPDF: decoded, and deflated at once, so that an output
+                    // of thousands of pages is not held decoded until its
+                    // save.
+                    if (!buf) {
+                        stm = pdf_open_contents_stream(c, sdoc, contents);
+                        buf = fz_read_all(c, stm, 0);
+                    }
                     if (reference) {
                         form = pdf_add_stream(c, out, buf, dict, 0);
                     } else {
@@ -210,6 +394,7 @@ const PlacementCache::PageForm& PlacementCache::page_form(const Document& src, i
                 fz_drop_buffer(c, buf);
                 fz_drop_stream(c, stm);
                 pdf_drop_obj(c, res);
+                pdf_drop_obj(c, kept_res);
             }
             fz_catch(c) {
                 pdf_drop_obj(c, form);
@@ -218,15 +403,8 @@ const PlacementCache::PageForm& PlacementCache::page_form(const Document& src, i
             }
         },
         src.path());
-
-    Source::Entry entry;
-    entry.form.reset(form);
     if (!reference) share_resources(form);
-    entry.info.form = form;
-    entry.info.ctm = ctm;
-    entry.info.bounds = mu::to_rect(fz_transform_rect(box, ctm));
-    auto [it, inserted] = current_->forms.emplace(pno, std::move(entry));
-    return it->second.info;
+    return form;
 }
 
 // --- Placement ------------------------------------------------------------
@@ -336,7 +514,7 @@ void append_to_page(PlacementCache& cache, pdf_obj* page, pdf_obj* form, const f
 
 void _place_region(PlacementCache& cache, pdf_obj* page, const Document& src, int pno, const Rect& clip,
                    const Rect& box, int angle) {
-    const PlacementCache::PageForm& pf = cache.page_form(src, pno);
+    const PlacementCache::PageForm& pf = cache.page(src, pno);
     const Rect region = clip.intersect(pf.bounds);
     if (region.is_empty() || box.is_empty())
         throw Error::in_file(src.path(), "page " + std::to_string(pno + 1) + ": the crop lies outside the page");
@@ -353,7 +531,6 @@ void _place_region(PlacementCache& cache, pdf_obj* page, const Document& src, in
     t = fz_concat(t, fz_scale(float(s), float(s)));
     t = fz_concat(t, fz_translate(float((box.x0 + box.x1) / 2), float((box.y0 + box.y1) / 2)));
 
-    pdf_obj* form = pf.form;
     const fz_matrix src_ctm = pf.ctm;
     fz_matrix tgt_ctm = fz_identity;
     mu::guard([&]() noexcept {
@@ -365,6 +542,7 @@ void _place_region(PlacementCache& cache, pdf_obj* page, const Document& src, in
     // an offset MediaBox, the CropBox and /UserUnit.
     const fz_matrix m = fz_concat(fz_concat(src_ctm, t), fz_invert_matrix(tgt_ctm));
     const fz_rect clip_user = fz_transform_rect(mu::to_fz(region), fz_invert_matrix(src_ctm));
+    pdf_obj* form = cache.crop_form(src, pno, clip_user);
     append_to_page(cache, page, form, m, clip_user);
 }
 
@@ -398,6 +576,8 @@ void Emitter::add(const Document& src, int pno, const Rect& clip, std::optional<
     _place(doc, src, pno, clip, preset, rotate, size_override, &forms());
     ++items;
 }
+
+bool Emitter::take_unfiltered() { return forms_ && forms_->take_unfiltered(); }
 
 std::pair<std::optional<Emitter>, std::optional<Emitter>> make_emitters(pdf_document* labels, pdf_document* invoices,
                                                                         const SplitConfig& cfg) {

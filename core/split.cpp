@@ -82,10 +82,12 @@ private:
 
 // Analyses every page of `src`, opened from `path` (of `filter` only, when
 // given), on `threads` threads, and hands each result to the writers in page
-// order; `each` sees the result and its counts.
+// order; `each` sees the result and its counts. A page whose crops had to go
+// with the whole page behind them gets a line in `log`.
 template <class Before, class Each>
 void run_pages(const std::string& path, const Document& src, const SplitConfig& cfg, int threads, Emitter* lab,
-               Emitter* inv, const std::optional<std::set<int>>& filter, Before&& before, Each&& each) {
+               Emitter* inv, const std::optional<std::set<int>>& filter, const LogFn& log, Before&& before,
+               Each&& each) {
     const int total = src.page_count();
     PageFeed feed(path, src, cfg, threads, filter);
     for (std::size_t k = 0; k < feed.pages().size(); ++k) {
@@ -93,6 +95,11 @@ void run_pages(const std::string& path, const Document& src, const SplitConfig& 
         before(i, total);
         PageResult res = feed.take(k);
         const auto counts = place_page(lab, inv, src, i, res, cfg);
+        // Both asked, so that neither carries the page over to the next.
+        const bool lab_whole = lab && lab->take_unfiltered();
+        const bool inv_whole = inv && inv->take_unfiltered();
+        if ((lab_whole || inv_whole) && log)
+            log("page " + std::to_string(i + 1) + ": hidden content could not be removed");
         each(i, std::move(res), counts);
     }
 }
@@ -102,7 +109,8 @@ template <class Before>
 DocumentSplit split_one(const std::string& src_path, const SplitConfig& cfg,
                         const std::optional<std::string>& label_out, const std::optional<std::string>& invoice_out,
                         const std::optional<std::set<int>>& page_filter, int threads, Before&& before,
-                        const std::function<void(const std::string&)>& saving, const ProgressFn& progress) {
+                        const std::function<void(const std::string&)>& saving, const ProgressFn& progress,
+                        const LogFn& log) {
     Document src = Document::open(src_path);
     // Declared so that they close labels first, then invoices, then the source.
     mu::PdfDocPtr inv_doc, lab_doc;
@@ -117,7 +125,7 @@ DocumentSplit split_one(const std::string& src_path, const SplitConfig& cfg,
         auto& lab_em = emitters.first;
         auto& inv_em = emitters.second;
         naming_file(src_path, [&] {
-            run_pages(src_path, src, cfg, threads, ptr(lab_em), ptr(inv_em), page_filter, before,
+            run_pages(src_path, src, cfg, threads, ptr(lab_em), ptr(inv_em), page_filter, log, before,
                       [&](int i, PageResult&& res, std::pair<int, int> counts) {
                           out.results.push_back(std::move(res));
                           out.labels += counts.first;
@@ -158,6 +166,7 @@ BatchSplit merged_run(const SplitRun& run, Reporter& report, const fs::path& dir
                 naming_file(path, [&] {
                     run_pages(
                         path, src, file_cfg, run.threads, ptr(lab_em), ptr(inv_em), std::nullopt,
+                        [&](const std::string& line) { report.log(line); },
                         [&](int i, int total) { report.page(k, i, total, path); },
                         [&](int, PageResult&& res, std::pair<int, int> counts) {
                             report.page_done(k, path, res);
@@ -196,7 +205,8 @@ BatchSplit per_input_run(const SplitRun& run, Reporter& report, const fs::path& 
         const DocumentSplit one = split_one(
             path, input_config(run, path), lab_path, inv_path, std::nullopt, run.threads,
             [&](int i, int total) { report.page(k, i, total, path); },
-            [&](const std::string& target) { report.saving(k, target); }, {});
+            [&](const std::string& target) { report.saving(k, target); }, {},
+            [&](const std::string& line) { report.log(line); });
         for (const auto& r : one.results) report.page_done(k, path, r);
         batch.labels += one.labels;
         batch.invoices += one.invoices;
@@ -219,7 +229,7 @@ DocumentSplit split_document(const std::string& src_path, const SplitConfig& cfg
                              const std::optional<std::string>& label_out, const std::optional<std::string>& invoice_out,
                              const ProgressFn& progress, const std::optional<std::set<int>>& page_filter,
                              int threads) {
-    return split_one(src_path, cfg, label_out, invoice_out, page_filter, threads, [](int, int) {}, {}, progress);
+    return split_one(src_path, cfg, label_out, invoice_out, page_filter, threads, [](int, int) {}, {}, progress, {});
 }
 
 std::vector<std::string> output_stems(const std::vector<std::string>& paths) {

@@ -89,7 +89,8 @@ struct PageDone {
 struct SplitHooks {
     // Before every input, every page and every save.
     std::function<void(const SplitProgress&)> progress;
-    // One line per input done, as the split log shows them.
+    // One line per input done, as the split log shows them, and one per
+    // page whose crops carry the whole page (it could not be filtered).
     LogFn log;
     // After every page, with what analysis found (its checks among it).
     std::function<void(const PageDone&)> page;

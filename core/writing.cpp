@@ -84,11 +84,12 @@ std::pair<int, int> place_page(Emitter* lab_em, Emitter* inv_em, const Document&
 pdf_write_options output_write_options() {
     // Unused objects dropped and the rest numbered afresh (level 2), streams
     // left plain deflated. Nothing is compared with anything: the writer
-    // already stores what is shared once (one form per source page, one
-    // graft map per source, one stream per way of placing a crop), and
+    // already stores what is shared once (one form per crop, fonts and
+    // images through one graft map per source, one stream per way of
+    // placing a crop), and
     // MuPDF's search for equal objects (levels 3 and 4) compares every pair,
     // which at thousands of pages took longer than everything else. Nor are
-    // contents cleaned: the forms hold the source pages' own contents, and
+    // contents cleaned: the forms hold contents already filtered, and
     // cleaning reloads every font and image of the output (see
     // _clean_contents), which is slow and has gone wrong in MuPDF before.
     pdf_write_options opts = pdf_default_write_options;

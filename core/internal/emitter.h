@@ -3,10 +3,14 @@
 // of source pages to one output document, one crop per page or tiled onto
 // sheets.
 //
-// Crops are copied as vector content. Each source page becomes one form
-// XObject in the output document, made the first time a crop of that page
-// arrives and reused for every later crop of it; its resources come through
+// Crops are copied as vector content. Each crop of a source page becomes one
+// form XObject in the output document holding only what can show inside the
+// crop: glyphs and images wholly outside it are left out, so a labels file
+// does not carry the buyer's invoice (nor an invoices file the label), even
+// as text nobody sees. The form is made the first time that crop of that
+// page arrives and reused for every later one; its resources come through
 // one graft map per source document, so fonts and images are stored once.
+// Contents that cannot be filtered go whole, as the page is.
 // The writer holds references to objects of the output document, and a save
 // with garbage collection renumbers them: save the output once, after the
 // last crop, and drop the writer before its document.
@@ -39,14 +43,20 @@ public:
     PlacementCache& operator=(const PlacementCache&) = delete;
 
     struct PageForm {
-        pdf_obj* form = nullptr;  // indirect, owned by the cache
         fz_matrix ctm{};          // source user space -> source page space
+        fz_rect box{};            // the visible page in user space
         Rect bounds;              // the visible page in page space
     };
-    // The whole-page form of page `pno` of `src` in the output document.
-    const PageForm& page_form(const Document& src, int pno);
+    // Where page `pno` of `src` lies.
+    const PageForm& page(const Document& src, int pno);
+    // The form (indirect, owned by the cache) that draws what page `pno` of
+    // `src` shows within `keep` (its user space), and that holds nothing
+    // lying wholly outside it; the whole page when MuPDF cannot filter it.
+    pdf_obj* crop_form(const Document& src, int pno, const fz_rect& keep);
+    // Whether a crop went whole since the last call.
+    bool take_unfiltered();
 
-    // Whole-page forms made so far for the current source (for tests).
+    // Forms made so far for the current source (for tests).
     int forms_made() const;
     pdf_document* out() const { return out_; }
 
@@ -62,7 +72,12 @@ private:
     std::unordered_map<std::string, mu::ObjPtr> streams_;
     std::unordered_map<std::string, mu::ObjPtr> resources_;
     std::vector<mu::ObjPtr> unshared_;  // streams made while writing the reference way
+    bool unfiltered_ = false;
     void share_resources(pdf_obj* form);
+    // Null, and nothing made, when `keep` is given and filtering failed.
+    pdf_obj* make_form(const Document& src, int pno, const PageForm& where, const fz_rect* keep);
+    struct Entry;
+    Entry& entry(const Document& src, int pno);
 };
 
 class Emitter {
@@ -97,6 +112,10 @@ public:
     // "one per page", or "{count} per sheet ({cols}x{rows})" once tiled.
     std::string describe() const;
 
+    // Whether a crop added since the last call holds the whole source page:
+    // its contents could not be filtered.
+    bool take_unfiltered();
+
     Grid _plan(const Rect& clip) const;
     Rect _cell(int rows, int cols, int slot) const;
     void _new_sheet(int rows, int cols);
@@ -106,6 +125,21 @@ public:
 
 private:
     std::unique_ptr<PlacementCache> forms_;
+};
+
+// While one is alive on its thread, crops are placed the way they were before
+// they were filtered: the whole source page behind a clip. For tests that
+// hold the filtered outputs against that.
+class WholePageCrops {
+public:
+    WholePageCrops();
+    ~WholePageCrops();
+    WholePageCrops(const WholePageCrops&) = delete;
+    WholePageCrops& operator=(const WholePageCrops&) = delete;
+    static bool active();
+
+private:
+    bool was_;
 };
 
 // (label writer, invoice writer); a writer is absent when its document is.

@@ -52,7 +52,7 @@ TEST(Placement, CropMatchesTheSourceRegionAtEveryTurn) {
             for (int a : angles)
                 _place(out.get(), src, p, clips[p], page_named("4x6 in (thermal)"), turn_named(std::to_string(a)),
                        std::nullopt, &cache);
-        EXPECT_EQ(cache.forms_made(), 2) << "one form per source page, reused for every crop of it";
+        EXPECT_EQ(cache.forms_made(), 2) << "one form per crop of a page, reused at every turn";
     }
     Document placed = save_and_open(out.get(), dir / "placed.pdf");
     ASSERT_EQ(placed.page_count(), 8);
@@ -83,7 +83,7 @@ TEST(Placement, CropMatchesTheSourceRegionAtEveryTurn) {
     }
 }
 
-TEST(Placement, EachSourcePageBecomesOneFormAndResourcesAreGraftedOnce) {
+TEST(Placement, EachCropBecomesOneFormAndResourcesAreGraftedOnce) {
     TempDir dir;
     auto src_pdf = fixture::orders_document(6);
     src_pdf.save(dir / "orders.pdf");
@@ -91,6 +91,8 @@ TEST(Placement, EachSourcePageBecomesOneFormAndResourcesAreGraftedOnce) {
     const int source_fonts = objects_of_type(mu::pdf(src), "Font");
     ASSERT_GT(source_fonts, 0);
 
+    // The label and the invoice of a page hide different halves, so each
+    // gets a form of its own; the same crop again reuses its form.
     const Rect label{20, 20, 575, 380}, invoice{20, 396, 575, 800};
     auto shared = new_output_document();
     {
@@ -98,23 +100,25 @@ TEST(Placement, EachSourcePageBecomesOneFormAndResourcesAreGraftedOnce) {
         for (int p = 0; p < 6; ++p) {
             em.add(src, p, label);
             em.add(src, p, invoice);
+            em.add(src, p, label);
         }
-        EXPECT_EQ(em.items, 12);
-        EXPECT_EQ(em.forms().forms_made(), 6);
+        EXPECT_EQ(em.items, 18);
+        EXPECT_EQ(em.forms().forms_made(), 12);
     }
     Document shared_out = save_and_open(shared.get(), dir / "shared.pdf");
-    EXPECT_EQ(shared_out.page_count(), 12);
-    EXPECT_EQ(objects_of_type(mu::pdf(shared_out), "Form"), 6);
-    EXPECT_LE(objects_of_type(mu::pdf(shared_out), "Font"), source_fonts);
+    EXPECT_EQ(shared_out.page_count(), 18);
+    EXPECT_EQ(objects_of_type(mu::pdf(shared_out), "Form"), 12);
+    EXPECT_LE(objects_of_type(mu::pdf(shared_out), "Font"), source_fonts) << "fonts stored once, for all forms";
 
-    // The control: a form per crop doubles the forms, which the check sees.
+    // The control: a form per placement, which the check sees.
     auto separate = new_output_document();
     for (int p = 0; p < 6; ++p) {
         _place(separate.get(), src, p, label, PageChoice(), Rotation::R0, std::nullopt);
         _place(separate.get(), src, p, invoice, PageChoice(), Rotation::R0, std::nullopt);
+        _place(separate.get(), src, p, label, PageChoice(), Rotation::R0, std::nullopt);
     }
     Document separate_out = save_and_open(separate.get(), dir / "separate.pdf");
-    EXPECT_EQ(objects_of_type(mu::pdf(separate_out), "Form"), 12);
+    EXPECT_EQ(objects_of_type(mu::pdf(separate_out), "Form"), 18);
 }
 
 // Source pages whose crops are solid black, so the ink of an output page is

@@ -33,9 +33,8 @@ SplitConfig settings_for(std::size_t size) {
     return cfg;
 }
 
-// The collecting save of _save, into memory instead of a file.
+// The save of _save, with its options, into memory instead of a file.
 void save_to_memory(pdf_document* doc) {
-    _clean_contents(doc);
     mu::guard([&]() noexcept {
         fz_context* c = mu::ctx();
         fz_buffer* buf = nullptr;
@@ -43,9 +42,7 @@ void save_to_memory(pdf_document* doc) {
         fz_var(buf);
         fz_var(out);
         fz_try(c) {
-            pdf_write_options opts = pdf_default_write_options;
-            opts.do_garbage = 4;
-            opts.do_compress = 1;
+            pdf_write_options opts = output_write_options();
             buf = fz_new_buffer(c, 4096);
             out = fz_new_output_with_buffer(c, buf);
             pdf_write_document(c, doc, out, &opts);
