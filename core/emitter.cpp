@@ -55,7 +55,11 @@ struct PlacementCache::Source {
 };
 
 PlacementCache::PlacementCache(pdf_document* out) : out_(out) {}
-PlacementCache::~PlacementCache() = default;
+PlacementCache::~PlacementCache() {
+    // The forms before the sources they came from, as in Source itself.
+    current_.reset();
+    parked_.clear();
+}
 
 int PlacementCache::forms_made() const { return current_ ? int(current_->forms.size()) : 0; }
 
@@ -122,6 +126,15 @@ const PlacementCache::PageForm& PlacementCache::page_form(const Document& src, i
     if (pno < 0 || pno >= src.page_count())
         throw Error::in_file(src.path(), "page " + std::to_string(pno + 1) + " does not exist");
 
+    if (current_ && current_->doc.get() != sdoc && keep_sources_) {
+        pdf_document* was = current_->doc.get();
+        parked_[was] = std::move(current_);
+        if (auto it = parked_.find(sdoc); it != parked_.end()) {
+            current_ = std::move(it->second);
+            parked_.erase(it);
+            if (auto f = current_->forms.find(pno); f != current_->forms.end()) return f->second.info;
+        }
+    }
     if (!current_ || current_->doc.get() != sdoc) {
         // The previous source is finished with: drop its state (and with it
         // the references that keep it open) before taking on the next.

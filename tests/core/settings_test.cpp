@@ -79,6 +79,9 @@ TEST(NameTables, EveryChoiceRoundTripsAndTheWindowOrderIsKept) {
     expect_round_trips<BarcodePlace>({"label", "invoice", "across the cut"});
     expect_round_trips<LabelPosition>({"auto", "top", "bottom"});
     expect_round_trips<Rotation>({"0", "90", "180", "270", "auto"});
+    expect_round_trips<OutputOrder>({"as in the files", "by courier", "by SKU"});
+    EXPECT_EQ(cli_choices<OutputOrder>(), "files, courier or sku");
+    EXPECT_EQ(from_cli<OutputOrder>("SKU"), OutputOrder::Sku);
     EXPECT_EQ(cli_choices<DetectionMode>(), "auto, line, anchor, gap, ratio or checked");
     EXPECT_EQ(cli_choices<PageHolds>(), "both, label or invoice");
     EXPECT_EQ(json_name(Method::WholePage), "whole-page");
