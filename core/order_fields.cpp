@@ -1,10 +1,12 @@
 #include "order_fields.h"
 
 #include <algorithm>
+#include <fstream>
 #include <map>
 
 #include "order_reading.h"
 #include "text_util.h"
+#include "utf8_path.h"
 
 namespace pw {
 
@@ -124,6 +126,18 @@ std::optional<std::string> find_courier(std::string_view label_text, const std::
     for (const CourierName& c : COURIERS)
         for (std::string_view s : c.spellings) consider(c.name, s);
     return name;
+}
+
+std::vector<std::string> read_courier_names(const std::string& path) {
+    std::ifstream in(to_path(path));
+    if (!in) throw Error(path + " could not be read", path);
+    std::vector<std::string> names;
+    for (std::string line; std::getline(in, line);) {
+        const std::string_view name = trim(line);
+        if (!name.empty() && name.front() != '#') names.emplace_back(name);
+    }
+    if (in.bad()) throw Error(path + " could not be read", path);
+    return names;
 }
 
 std::optional<std::string> find_awb(std::string_view label_text) {

@@ -32,6 +32,11 @@ std::span<const CourierName> builtin_couriers();
 // that is blank.
 std::optional<std::string> find_courier(std::string_view label_text, const std::vector<std::string>& extra = {});
 
+// Courier names from a text file the user keeps: one name a line; blank
+// lines and lines starting with '#' are skipped, spaces around a name too.
+// A file that cannot be read throws pw::Error naming it.
+std::vector<std::string> read_courier_names(const std::string& path);
+
 // The AWB number after "AWB" ("AWB No:", "AWB #", ...): letters and digits,
 // at least six, one digit among them.
 std::optional<std::string> find_awb(std::string_view label_text);
