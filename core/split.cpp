@@ -68,6 +68,8 @@ public:
     void log(const std::string& line) const {
         if (hooks_.log) hooks_.log(line);
     }
+    // Between crops written apart from their analysis.
+    void checkpoint() const { check(); }
     void page_done(int file, const std::string& path, const PageResult& res) const {
         if (hooks_.page) hooks_.page(PageDone{file, path, res});
     }
@@ -230,6 +232,7 @@ BatchSplit merged_sorted_run(const SplitRun& run, Reporter& report, const fs::pa
         for (auto* em : {ptr(emitters.first), ptr(emitters.second)})
             if (em) em->forms().keep_sources();
         for (const std::size_t at : writing_order(read.entries, cfg.order)) {
+            report.checkpoint();
             const OrderEntry& e = read.entries[at];
             const std::string& path = run.inputs[e.file];
             naming_file(path, [&] {

@@ -244,6 +244,35 @@ TEST_F(OrderedSplit, MergedRunsSortAcrossInputsAndKeepEachLabelWithItsInvoice) {
     }
 }
 
+TEST_F(OrderedSplit, GoingBackAndForthBetweenInputsStoresEachFontOnce) {
+    split(SplitConfig{}, true, "files");
+    SplitConfig cfg;
+    cfg.order = OutputOrder::Courier;  // a, a, b, b, a, b, b, a, b, a: eight changes of input
+    split(cfg, true, "courier");
+    for (const char* name : {"labels.pdf", "invoices.pdf"}) {
+        const Document in_order = Document::open(dir / (std::string("files/") + name));
+        const Document sorted = Document::open(dir / (std::string("courier/") + name));
+        const int fonts = testing::objects_of_type(mu::pdf(in_order), "Font");
+        EXPECT_GT(fonts, 0) << name;
+        EXPECT_EQ(testing::objects_of_type(mu::pdf(sorted), "Font"), fonts) << name;
+    }
+}
+
+TEST_F(OrderedSplit, StoppedOnceEveryPageIsReadWritesNothing) {
+    SplitConfig cfg;
+    cfg.order = OutputOrder::Sku;
+    cfg.picklist = true;
+    std::atomic<bool> stop{false};
+    SplitHooks hooks;
+    hooks.cancel = &stop;
+    int pages = 0;
+    hooks.page = [&](const PageDone&) { stop = ++pages == 10; };
+    SplitRun run{{dir / "a.pdf", dir / "b.pdf"}, dir / "out", cfg, true, {}};
+    EXPECT_THROW(split_many(run, hooks), SplitCancelled);
+    EXPECT_EQ(pages, 10);
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "out"));
+}
+
 TEST_F(OrderedSplit, PerInputRunsSortWithinEachInput) {
     SplitConfig cfg;
     cfg.order = OutputOrder::Courier;
