@@ -56,9 +56,10 @@ std::vector<std::string_view> lines_of(std::string_view text) {
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // Skips blanks and the separators that come between a field's name and its
-// value (":", "#", "-", ".").
+// value (":", "#", "-", ".", and the ")" of "Tracking ID (AWB):").
 std::size_t skip_separators(std::string_view s, std::size_t at) {
-    while (at < s.size() && (is_space(s[at]) || s[at] == ':' || s[at] == '#' || s[at] == '-' || s[at] == '.')) ++at;
+    auto separator = [](char c) { return is_space(c) || c == ':' || c == '#' || c == '-' || c == '.' || c == ')'; };
+    while (at < s.size() && separator(s[at])) ++at;
     return at;
 }
 

@@ -15,6 +15,7 @@
 #include "page_content.h"
 #include "picking_orders.h"
 #include "split.h"
+#include "varied_orders.h"
 
 namespace pw {
 namespace {
@@ -60,6 +61,7 @@ TEST(OrderText, AwbSkuAndOrderNumber) {
     const Case cases[] = {
         {"AWB No: 59000007919\nSKU: TOTE-BLU-01   Qty: 1", "59000007919", {"TOTE-BLU-01"}, std::nullopt},
         {"awb# FMPP1234567890", "FMPP1234567890", {}, std::nullopt},
+        {"Tracking ID (AWB): 59000007919", "59000007919", {}, std::nullopt},
         {"AWB Number - 77001234501 | COD", "77001234501", {}, std::nullopt},
         // Too short, no digit, or nothing after it: no AWB at all.
         {"AWB: 12345", std::nullopt, {}, std::nullopt},
@@ -137,6 +139,45 @@ TEST_F(PickingPages, FieldsAreReadOnlyWhenTheRunNeedsThem) {
     checked.mode = DetectionMode::Checked;
     checked.read_fields = true;
     EXPECT_EQ(analyse_page(page, checked, 1).fields.order_no, orders[1].order_no);
+}
+
+// Labels of many layouts and wordings (see varied_orders.h): every label
+// drawn as text and cut where it should be names its courier and AWB; a
+// scanned page has no text, so nothing is read from it rather than
+// something guessed, and an invoice alone names no courier.
+TEST(VariedLabels, CourierAndAwbOfEveryTextLabelAndNothingFromScans) {
+    const fixture::VariedCorpus corpus = fixture::varied_orders(5, 42);
+    const Document doc = Document::open_memory(corpus.pdf.bytes(), "varied.pdf");
+    SplitConfig cfg;
+    cfg.read_fields = true;
+    std::set<std::string> named;
+    for (const auto& c : builtin_couriers()) named.insert(std::string(c.name));
+    int labels = 0, scans = 0, invoices = 0;
+    for (int i = 0; i < doc.page_count(); ++i) {
+        const fixture::VariedTruth& t = corpus.truth[std::size_t(i)];
+        SCOPED_TRACE("page " + std::to_string(i + 1) + ", " + fixture::kind_name(t.kind));
+        const PageResult r = analyse_page(Page(doc, i), cfg, i);
+        if (t.kind == fixture::VariedKind::Scanned) {
+            ++scans;
+            EXPECT_EQ(r.fields, OrderFields{});
+        } else if (t.holds == PageHolds::Invoice) {
+            // Without the checks the page is still cut in two; what lies
+            // above the cut is no label, and no courier is made up for it.
+            ++invoices;
+            EXPECT_FALSE(r.fields.courier && named.contains(*r.fields.courier)) << *r.fields.courier;
+            EXPECT_FALSE(r.fields.awb);
+        } else if (t.holds == PageHolds::Both && r.y_cut > t.gap_top && r.y_cut < t.gap_bottom &&
+                   r.label_on_top == t.label_on_top) {
+            ++labels;
+            ASSERT_TRUE(r.fields.courier);
+            EXPECT_TRUE(named.contains(*r.fields.courier)) << *r.fields.courier;
+            ASSERT_FALSE(t.barcodes.empty());
+            EXPECT_EQ(r.fields.awb, t.barcodes.front());
+        }
+    }
+    EXPECT_GT(labels, 25);
+    EXPECT_GT(scans, 0);
+    EXPECT_GT(invoices, 0);
 }
 
 TEST(InvoiceTable, RowsAreReadByTheirColumnHeadings) {
