@@ -27,7 +27,9 @@ const char* const HELP_HEAD =
     "a half has no usable content). With --check (or --mode checked) it also\n"
     "prints the mode, and per page what it holds, the checks that flagged it\n"
     "and the barcodes read, each in the label crop, the invoice crop or across\n"
-    "the cut.\n"
+    "the cut. Each page ends with the order fields read from its crops: courier\n"
+    "(\"Other\" when the label names no known one), AWB, SKUs, order number and\n"
+    "the invoice's product rows; null or [] for what could not be read.\n"
     "\n"
     "options:\n"
     "  --table                a readable table instead of JSON\n"
@@ -49,6 +51,7 @@ struct Request {
 // Throws UsageError; returns none when help was asked for.
 std::optional<Request> parse(const Args& args) {
     Request req;
+    req.cfg.read_fields = true;
     std::optional<std::string> file;
     bool options_done = false;
     for (std::size_t i = 0; i < args.size();) {
@@ -119,6 +122,19 @@ std::string json_checks(const PageResult& r) {
     return out + "]";
 }
 
+std::string json_optional(const std::optional<std::string>& s) { return s ? json_string(*s) : "null"; }
+
+std::string json_fields(const OrderFields& f) {
+    std::string out = "{\"courier\": " + json_optional(f.courier) + ", \"awb\": " + json_optional(f.awb) +
+                      ", \"skus\": [";
+    for (std::size_t k = 0; k < f.skus.size(); ++k) out += (k ? ", " : "") + json_string(f.skus[k]);
+    out += "], \"order_no\": " + json_optional(f.order_no) + ", \"items\": [";
+    for (std::size_t k = 0; k < f.items.size(); ++k)
+        out += (k ? ", " : "") + std::string("{\"product\": ") + json_string(f.items[k].product) +
+               ", \"quantity\": " + std::to_string(f.items[k].quantity) + "}";
+    return out + "]}";
+}
+
 std::string json_barcodes(const PageResult& r) {
     std::string out = "[";
     for (std::size_t k = 0; k < r.barcodes.size(); ++k) {
@@ -147,7 +163,7 @@ void print_json(const std::string& file, const std::vector<PageResult>& results,
         if (checked)
             out += ", \"holds\": " + json_string(json_name(r.holds)) + ", \"checks\": " + json_checks(r) +
                    ", \"barcodes\": " + json_barcodes(r);
-        out += "}";
+        out += ", \"fields\": " + json_fields(r.fields) + "}";
     }
     out += "\n]}\n";
     std::fputs(out.c_str(), stdout);

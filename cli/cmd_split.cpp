@@ -10,6 +10,7 @@
 #include "checks.h"
 #include "commands.h"
 #include "options.h"
+#include "order_fields.h"
 #include "terminal.h"
 #include "settings.h"
 #include "split.h"
@@ -38,6 +39,11 @@ const char* const HELP_HEAD =
     "  --invoice-nup X        invoices per sheet, the same choices\n"
     "  --sheet NAME           sheet for tiling (default a4)\n"
     "  --no-guides            no dashed cut guides on tiled sheets\n"
+    "  --order ORDER          order of labels and invoices: files (default), courier or\n"
+    "                         sku; merged outputs sort across all inputs, per-input\n"
+    "                         outputs within each input\n"
+    "  --picklist             also write picklist.pdf: quantity and orders per SKU or\n"
+    "                         product, read from the invoices\n"
     "  --threads N            threads reading pages, this one included (default: one per processor)\n"
     "  --help                 this text\n"
     "\n"
@@ -53,7 +59,11 @@ const char* const HELP_TAIL =
     "the outputs are still written, and the exit code is 3.\n"
     "\n"
     "exit codes: 0 done, 1 a file could not be read or written, 2 usage mistake,\n"
-    "3 done, but --check flagged at least one page\n";
+    "3 done, but --check flagged at least one page\n"
+    "\n"
+    "With --order or --picklist a line after the summary gives the labels per\n"
+    "courier (\"Delhivery 41, Ekart 17, Other 2\"): \"Other\" for labels naming no\n"
+    "known courier, \"Unknown\" for labels with no text to read.\n";
 
 struct Request {
     SplitConfig cfg;
@@ -129,6 +139,10 @@ std::optional<Request> parse(const Args& args) {
             flag(req.cfg.make_invoices, false);
         } else if (name == "--no-guides") {
             flag(req.cfg.nup_guides, false);
+        } else if (name == "--picklist") {
+            flag(req.cfg.picklist, true);
+        } else if (name == "--order") {
+            req.cfg.order = choice_of<OutputOrder>(name, value());
         } else if (name == "-o" || name == "--out" || name == "--output") {
             out_dir = value();
         } else if (name == "--label-page") {
@@ -197,6 +211,7 @@ int cmd_split(const Args& args) {
     progress.clear();
     for (const std::string& line : flagged) std::fprintf(stderr, "%s\n", line.c_str());
     std::printf("%d order(s)  -  %d label page(s), %d invoice page(s)\n", batch.orders, batch.labels, batch.invoices);
+    if (!batch.couriers.empty()) std::printf("%s\n", courier_counts_text(batch.couriers).c_str());
     for (const auto& path : batch.written) std::printf("%s\n", path.c_str());
     std::fflush(stdout);
     return flagged.empty() ? EXIT_DONE : EXIT_CHECKS;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "order_fields.h"
 #include "text_util.h"
 
 namespace pw::cli {
@@ -24,7 +25,10 @@ const char* const ANALYSIS_OPTIONS_HELP =
     "  --check                verify every cut: content crossed, halves mixed, barcodes\n"
     "                         lost, scanned pages, pages of one document (reads barcodes)\n"
     "  --barcode-dpi N        resolution barcodes are read at (default 203, the label\n"
-    "                         printer's; 72 to 600)\n";
+    "                         printer's; 72 to 600)\n"
+    "  --courier NAME         a courier the built-in table lacks, matched as words in\n"
+    "                         any letter case; repeatable\n"
+    "  --couriers FILE        more courier names, one a line ('#' starts a comment)\n";
 
 const char* const THREADS_OPTION_HELP =
     "  --threads N            threads reading pages, this one included (default: one per processor)\n";
@@ -72,7 +76,8 @@ bool take_analysis_option(const Args& args, std::size_t& i, SplitConfig& cfg) {
         return true;
     }
     const bool known = name == "--mode" || name == "--ratio" || name == "--label-position" || name == "--margin" ||
-                       name == "--cut" || name == "--page-holds" || name == "--barcode-dpi";
+                       name == "--cut" || name == "--page-holds" || name == "--barcode-dpi" ||
+                       name == "--courier" || name == "--couriers";
     if (!known) return false;
 
     std::string_view value;
@@ -95,6 +100,11 @@ bool take_analysis_option(const Args& args, std::size_t& i, SplitConfig& cfg) {
         cfg.margin = real_in(name, value, 0.0, HUGE_VAL, "a number of points, 0 or more");
     } else if (name == "--barcode-dpi") {
         cfg.barcode_dpi = real_in(name, value, 72.0, 600.0, "a resolution from 72 to 600");
+    } else if (name == "--courier") {
+        if (value.find_first_not_of(" \t") == std::string_view::npos) throw UsageError("--courier needs a name");
+        cfg.couriers.emplace_back(value);
+    } else if (name == "--couriers") {
+        for (std::string& n : read_courier_names(std::string(value))) cfg.couriers.push_back(std::move(n));
     } else if (name == "--page-holds") {
         const auto colon = value.find(':');
         const auto page = colon == std::string_view::npos ? std::nullopt : parse_whole_number(value.substr(0, colon));

@@ -4,6 +4,7 @@
 
 #include "detection.h"
 #include "keywords.h"
+#include "order_reading.h"
 #include "page_checks.h"
 #include "page_content.h"
 #include "page_feed.h"
@@ -153,11 +154,23 @@ PageResult analyse_plain(const PageContent& content, const SplitConfig& cfg, int
     return analyse_at(content, cfg, index, y, method);
 }
 
-PageResult analyse_page(const PageContent& content, const SplitConfig& cfg, int index) {
+namespace {
+
+PageResult analyse_crops(const PageContent& content, const SplitConfig& cfg, int index) {
     if (wants_checks(cfg)) return analyse_checked(content, cfg, index, nullptr);
     if (const auto it = cfg.page_holds.find(index); it != cfg.page_holds.end() && it->second != PageHolds::Both)
         return whole_page(content, cfg, index, it->second);
     return analyse_plain(content, cfg, index);
+}
+
+}  // namespace
+
+PageResult analyse_page(const PageContent& content, const SplitConfig& cfg, int index) {
+    PageResult r = analyse_crops(content, cfg, index);
+    // Here, while the page's text is still at hand: read later, the page
+    // would have to be opened and read again.
+    if (wants_fields(cfg)) r.fields = read_order_fields(content, r, cfg);
+    return r;
 }
 
 PageResult analyse_page(const Page& page, const SplitConfig& cfg, int index) {

@@ -179,7 +179,11 @@ PlacementCache::PlacementCache(pdf_document* out) : out_(out) {
     std::call_once(once, [] { mallopt(M_TRIM_THRESHOLD, 32 << 20); });
 #endif
 }
-PlacementCache::~PlacementCache() = default;
+PlacementCache::~PlacementCache() {
+    // The forms before the sources they came from, as in Source itself.
+    current_.reset();
+    parked_.clear();
+}
 
 int PlacementCache::forms_made() const {
     if (!current_) return 0;
@@ -253,6 +257,15 @@ PlacementCache::Entry& PlacementCache::entry(const Document& src, int pno) {
     if (pno < 0 || pno >= src.page_count())
         throw Error::in_file(src.path(), "page " + std::to_string(pno + 1) + " does not exist");
 
+    if (current_ && current_->doc.get() != sdoc && keep_sources_) {
+        pdf_document* was = current_->doc.get();
+        parked_[was] = std::move(current_);
+        if (auto it = parked_.find(sdoc); it != parked_.end()) {
+            current_ = std::move(it->second);
+            parked_.erase(it);
+            if (auto f = current_->pages.find(pno); f != current_->pages.end()) return f->second;
+        }
+    }
     if (!current_ || current_->doc.get() != sdoc) {
         // The previous source is finished with: drop its state (and with it
         // the references that keep it open) before taking on the next.

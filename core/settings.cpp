@@ -56,6 +56,12 @@ constexpr NameRow<Rotation> ROTATION_NAMES[] = {
     {Rotation::Auto, "auto", "auto", "auto"},
 };
 
+constexpr NameRow<OutputOrder> ORDER_NAMES[] = {
+    {OutputOrder::Files, "as in the files", "files", "files"},
+    {OutputOrder::Courier, "by courier", "courier", "courier"},
+    {OutputOrder::Sku, "by SKU", "sku", "sku"},
+};
+
 constexpr std::string_view MATCH_LABEL_CLI = "same-as-label";
 
 std::vector<std::string> sized_presets() {
@@ -103,6 +109,10 @@ std::span<const NameRow<BarcodePlace>> name_table<BarcodePlace>() {
 template <>
 std::span<const NameRow<CheckCode>> name_table<CheckCode>() {
     return CHECK_NAMES;
+}
+template <>
+std::span<const NameRow<OutputOrder>> name_table<OutputOrder>() {
+    return ORDER_NAMES;
 }
 
 std::optional<int> fixed_degrees(Rotation r) {

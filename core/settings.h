@@ -120,6 +120,12 @@ enum class LabelPosition { Auto, Top, Bottom };
 // when the crop's orientation differs from its page's or cell's).
 enum class Rotation { R0, R90, R180, R270, Auto };
 
+// The order crops are written in: as the pages come in the files, grouped by
+// courier (couriers alphabetically, then "Other", then labels whose courier
+// could not be read), or by SKU (the first SKU or product of each order).
+// Whatever the order, label i and invoice i come from the same page.
+enum class OutputOrder { Files, Courier, Sku };
+
 // Degrees counter-clockwise of a fixed turn; none for Rotation::Auto.
 std::optional<int> fixed_degrees(Rotation r);
 
@@ -137,6 +143,8 @@ template <>
 std::span<const NameRow<BarcodePlace>> name_table<BarcodePlace>();
 template <>
 std::span<const NameRow<CheckCode>> name_table<CheckCode>();
+template <>
+std::span<const NameRow<OutputOrder>> name_table<OutputOrder>();
 
 // ---- Page sizes --------------------------------------------------------------
 
@@ -271,6 +279,18 @@ struct SplitConfig {
     bool checks = false;
     // Resolution at which barcodes are read: the label printer's.
     double barcode_dpi = 203.0;
+    // Order of the written crops; anything but Files reads the order
+    // fields of every page (PageResult::fields) and holds all pages of the
+    // run before the first crop is written.
+    OutputOrder order = OutputOrder::Files;
+    // Write picklist.pdf beside the outputs (reads the order fields too).
+    bool picklist = false;
+    // Read the order fields though neither of the above asks for them (the
+    // command line's analyse).
+    bool read_fields = false;
+    // Courier names known beyond the built-in ones (the user's own table),
+    // matched like them: as whole words, in any letter case.
+    std::vector<std::string> couriers{};
 
     bool operator==(const SplitConfig&) const = default;
 };
@@ -291,6 +311,33 @@ struct PageBarcode {
     bool operator==(const PageBarcode&) const = default;
 };
 
+// One product row of an invoice: its SKU where the table has one, else the
+// product's name, and the quantity ordered.
+struct OrderItem {
+    std::string product;
+    int quantity = 0;
+    bool operator==(const OrderItem&) const = default;
+};
+
+// What a page's label and invoice say, as far as it could be read. An empty
+// field was not read (no such text, or none that could be trusted): it is
+// counted under "Unknown", never guessed.
+struct OrderFields {
+    // A known courier's name, "Other" when the label has text but names no
+    // known courier; none when the label has no text to read.
+    std::optional<std::string> courier;
+    std::optional<std::string> awb;
+    std::vector<std::string> skus;  // SKU lines of the label, in reading order
+    std::optional<std::string> order_no;
+    std::vector<OrderItem> items;   // rows of the invoice's product table
+    bool operator==(const OrderFields&) const = default;
+};
+
+// The courier group of labels that name none of the known couriers, and of
+// fields that could not be read at all.
+inline const std::string COURIER_OTHER = "Other";
+inline const std::string FIELD_UNKNOWN = "Unknown";
+
 struct PageResult {
     int index = 0;
     Rect page_rect;
@@ -306,6 +353,8 @@ struct PageResult {
     PageHolds holds = PageHolds::Both;
     std::vector<PageCheck> checks{};
     std::vector<PageBarcode> barcodes{};
+    // Filled when the run asks for them (see SplitConfig::order).
+    OrderFields fields{};
 
     bool operator==(const PageResult&) const = default;
 };

@@ -1,10 +1,13 @@
 #include "split.h"
 
+#include <deque>
 #include <filesystem>
 #include <unordered_set>
 
 #include "analysis.h"
 #include "document.h"
+#include "order_fields.h"
+#include "order_reading.h"
 #include "page_feed.h"
 #include "text_util.h"
 #include "utf8_path.h"
@@ -65,6 +68,8 @@ public:
     void log(const std::string& line) const {
         if (hooks_.log) hooks_.log(line);
     }
+    // Between crops written apart from their analysis.
+    void checkpoint() const { check(); }
     void page_done(int file, const std::string& path, const PageResult& res) const {
         if (hooks_.page) hooks_.page(PageDone{file, path, res});
     }
@@ -80,28 +85,75 @@ private:
     int files_;
 };
 
+// Places page `i`'s crops; a page whose crops had to go with the whole page
+// behind them gets a line in `log`.
+std::pair<int, int> place_logged(Emitter* lab, Emitter* inv, const Document& src, int i, const PageResult& res,
+                                 const SplitConfig& cfg, const LogFn& log) {
+    const auto counts = place_page(lab, inv, src, i, res, cfg);
+    // Both asked, so that neither carries the page over to the next.
+    const bool lab_whole = lab && lab->take_unfiltered();
+    const bool inv_whole = inv && inv->take_unfiltered();
+    if ((lab_whole || inv_whole) && log) log("page " + std::to_string(i + 1) + ": hidden content could not be removed");
+    return counts;
+}
+
 // Analyses every page of `src`, opened from `path` (of `filter` only, when
 // given), on `threads` threads, and hands each result to the writers in page
-// order; `each` sees the result and its counts. A page whose crops had to go
-// with the whole page behind them gets a line in `log`.
+// order, or in cfg.order once all are read; `each` sees the result and its
+// counts, in page order.
 template <class Before, class Each>
 void run_pages(const std::string& path, const Document& src, const SplitConfig& cfg, int threads, Emitter* lab,
                Emitter* inv, const std::optional<std::set<int>>& filter, const LogFn& log, Before&& before,
                Each&& each) {
     const int total = src.page_count();
     PageFeed feed(path, src, cfg, threads, filter);
-    for (std::size_t k = 0; k < feed.pages().size(); ++k) {
-        const int i = feed.pages()[k];
-        before(i, total);
-        PageResult res = feed.take(k);
-        const auto counts = place_page(lab, inv, src, i, res, cfg);
-        // Both asked, so that neither carries the page over to the next.
-        const bool lab_whole = lab && lab->take_unfiltered();
-        const bool inv_whole = inv && inv->take_unfiltered();
-        if ((lab_whole || inv_whole) && log)
-            log("page " + std::to_string(i + 1) + ": hidden content could not be removed");
-        each(i, std::move(res), counts);
+    if (cfg.order == OutputOrder::Files) {
+        for (std::size_t k = 0; k < feed.pages().size(); ++k) {
+            const int i = feed.pages()[k];
+            before(i, total);
+            PageResult res = feed.take(k);
+            const auto counts = place_logged(lab, inv, src, i, res, cfg, log);
+            each(i, std::move(res), counts);
+        }
+        return;
     }
+    // Another order needs every page's fields before the first crop goes.
+    std::vector<PageResult> held;
+    for (std::size_t k = 0; k < feed.pages().size(); ++k) {
+        before(feed.pages()[k], total);
+        held.push_back(feed.take(k));
+    }
+    std::vector<OrderEntry> entries;
+    for (const PageResult& r : held) entries.push_back({0, &r});
+    std::vector<std::pair<int, int>> counts(held.size());
+    for (const std::size_t k : writing_order(entries, cfg.order))
+        counts[k] = place_logged(lab, inv, src, held[k].index, held[k], cfg, log);
+    for (std::size_t k = 0; k < held.size(); ++k) {
+        const int i = held[k].index;
+        each(i, std::move(held[k]), counts[k]);
+    }
+}
+
+// What a run read from its pages, kept for the counts and the pick list.
+struct Gathered {
+    std::deque<PageResult> results;  // a deque: entries point into it
+    std::vector<OrderEntry> entries;
+    void add(int file, PageResult r) {
+        results.push_back(std::move(r));
+        entries.push_back({file, &results.back()});
+    }
+};
+
+// The counts per courier, and the pick list beside the outputs.
+void finish(BatchSplit& batch, const Gathered& read, const SplitConfig& cfg, Reporter& report, int last,
+            const fs::path& dir) {
+    if (!wants_fields(cfg)) return;
+    batch.couriers = labels_per_courier(read.entries);
+    if (!cfg.picklist) return;
+    const std::string target = from_path(dir / "picklist.pdf");
+    report.saving(last, target);
+    write_pick_list(make_pick_list(read.entries), target);
+    batch.written.push_back(target);
 }
 
 // One input into its own pair of outputs.
@@ -144,10 +196,82 @@ DocumentSplit split_one(const std::string& src_path, const SplitConfig& cfg,
     return out;
 }
 
-BatchSplit merged_run(const SplitRun& run, Reporter& report, const fs::path& dir) {
+// Saves the merged outputs that received a page.
+void save_merged(pdf_document* lab_doc, pdf_document* inv_doc, BatchSplit& batch, Reporter& report, int last,
+                 const fs::path& dir) {
+    for (auto [doc, name] : {std::pair{lab_doc, "labels.pdf"}, std::pair{inv_doc, "invoices.pdf"}}) {
+        // An empty stream is not written: an older file of that name stays.
+        if (!doc || page_count(doc) == 0) continue;
+        const std::string target = from_path(dir / name);
+        report.saving(last, target);
+        _save(doc, target);
+        batch.written.push_back(target);
+    }
+}
+
+// A merged run in an order of its own: every input is analysed first, then
+// the crops of all of them are written in that order. The inputs stay open
+// until the last crop is written, as the writer copies from the source
+// pages themselves; an open input costs its cross-reference table and the
+// page objects read so far, not its pages' content, and opening each input
+// again on every switch between them would cost far more.
+BatchSplit merged_sorted_run(const SplitRun& run, Reporter& report, const fs::path& dir) {
     const SplitConfig& cfg = run.cfg;
     const int n = int(run.inputs.size());
     BatchSplit batch;
+    std::vector<Document> sources;
+    sources.reserve(std::size_t(n));
+    Gathered read;
+    for (int k = 0; k < n; ++k) {
+        const std::string& path = run.inputs[k];
+        report.opening(k, path);
+        naming_file(path, [&] {
+            sources.push_back(Document::open(path));
+            const Document& src = sources.back();
+            PageFeed feed(path, src, input_config(run, path), run.threads);
+            for (std::size_t j = 0; j < feed.pages().size(); ++j) {
+                report.page(k, feed.pages()[j], src.page_count(), path);
+                PageResult res = feed.take(j);
+                report.page_done(k, path, res);
+                read.add(k, std::move(res));
+            }
+        });
+        report.log("Processed " + file_name(path));
+    }
+    // Declared so that they close labels first, then invoices, then the sources.
+    mu::PdfDocPtr inv_doc, lab_doc;
+    if (cfg.make_labels) lab_doc = new_output_document();
+    if (cfg.make_invoices) inv_doc = new_output_document();
+    {
+        auto emitters = make_emitters(lab_doc.get(), inv_doc.get(), cfg);
+        for (auto* em : {ptr(emitters.first), ptr(emitters.second)})
+            if (em) em->forms().keep_sources();
+        for (const std::size_t at : writing_order(read.entries, cfg.order)) {
+            report.checkpoint();
+            const OrderEntry& e = read.entries[at];
+            const std::string& path = run.inputs[e.file];
+            naming_file(path, [&] {
+                // Pages of several inputs interleave here: the line names the file.
+                const auto counts = place_logged(
+                    ptr(emitters.first), ptr(emitters.second), sources[e.file], e.result->index, *e.result, cfg,
+                    [&](const std::string& line) { report.log(file_name(path) + " " + line); });
+                batch.labels += counts.first;
+                batch.invoices += counts.second;
+                if (counts.first || counts.second) ++batch.orders;
+            });
+        }
+    }
+    save_merged(lab_doc.get(), inv_doc.get(), batch, report, n - 1, dir);
+    finish(batch, read, cfg, report, n - 1, dir);
+    return batch;
+}
+
+BatchSplit merged_run(const SplitRun& run, Reporter& report, const fs::path& dir) {
+    const SplitConfig& cfg = run.cfg;
+    if (cfg.order != OutputOrder::Files) return merged_sorted_run(run, report, dir);
+    const int n = int(run.inputs.size());
+    BatchSplit batch;
+    Gathered read;
     mu::PdfDocPtr inv_doc, lab_doc;
     if (cfg.make_labels) lab_doc = new_output_document();
     if (cfg.make_invoices) inv_doc = new_output_document();
@@ -173,20 +297,15 @@ BatchSplit merged_run(const SplitRun& run, Reporter& report, const fs::path& dir
                             batch.labels += counts.first;
                             batch.invoices += counts.second;
                             if (counts.first || counts.second) ++batch.orders;
+                            if (wants_fields(cfg)) read.add(k, std::move(res));
                         });
                 });
             }
             report.log("Processed " + file_name(path));
         }
     }
-    for (auto [doc, name] : {std::pair{lab_doc.get(), "labels.pdf"}, std::pair{inv_doc.get(), "invoices.pdf"}}) {
-        // An empty stream is not written: an older file of that name stays.
-        if (!doc || page_count(doc) == 0) continue;
-        const std::string target = from_path(dir / name);
-        report.saving(n - 1, target);
-        _save(doc, target);
-        batch.written.push_back(target);
-    }
+    save_merged(lab_doc.get(), inv_doc.get(), batch, report, n - 1, dir);
+    finish(batch, read, cfg, report, n - 1, dir);
     return batch;
 }
 
@@ -194,6 +313,7 @@ BatchSplit per_input_run(const SplitRun& run, Reporter& report, const fs::path& 
     const SplitConfig& cfg = run.cfg;
     const int n = int(run.inputs.size());
     BatchSplit batch;
+    Gathered read;
     const std::vector<std::string> stems = output_stems(run.inputs);
     for (int k = 0; k < n; ++k) {
         const std::string& path = run.inputs[k];
@@ -219,7 +339,12 @@ BatchSplit per_input_run(const SplitRun& run, Reporter& report, const fs::path& 
                            std::to_string(one.invoices) + " invoice(s)";
         if (stem != file_stem(path)) line += " (saved as \"" + stem + "\": an earlier input has the same name)";
         report.log(line);
+        if (wants_fields(cfg))
+            for (const auto& r : one.results) read.add(k, r);
     }
+    // One pick list and one set of counts for the whole batch: goods are
+    // picked once, whichever file their orders came in.
+    finish(batch, read, cfg, report, n - 1, dir);
     return batch;
 }
 

@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "errors.h"
@@ -52,7 +53,9 @@ struct SplitRun {
     // input listed in `manual` has those cuts on top, page by page.
     SplitConfig cfg;
     // One "labels.pdf" and "invoices.pdf" for all inputs, or one
-    // "{stem}_labels.pdf" and "{stem}_invoice.pdf" per input.
+    // "{stem}_labels.pdf" and "{stem}_invoice.pdf" per input. An order other
+    // than the files' (cfg.order) sorts across all inputs when merged, and
+    // within each input's own pair when not.
     bool combine = true;
     ManualCuts manual;
     // Like `manual`: laid over cfg.page_holds, page by page, for that input.
@@ -107,13 +110,19 @@ public:
 };
 
 struct BatchSplit {
-    std::vector<std::string> written;  // saved paths, in the order saved
+    // Saved paths, in the order saved; "picklist.pdf" in the output folder
+    // last, when asked for (SplitConfig::picklist), for the whole batch.
+    std::vector<std::string> written;
     int labels = 0;
     int invoices = 0;
     // Source pages that count as orders, as the window counts them: merged,
     // a page with at least one crop written; per input, a page whose
     // analysis found a label or an invoice crop.
     int orders = 0;
+    // Label crops per courier, in the order "by courier" writes them, when
+    // the run read the order fields (any order but the files', or a pick
+    // list); empty otherwise.
+    std::vector<std::pair<std::string, int>> couriers;
 };
 
 // The one split loop. Inputs of a per-input batch whose stems clash

@@ -56,6 +56,12 @@ public:
     // Whether a crop went whole since the last call.
     bool take_unfiltered();
 
+    // Keep the forms and graft map of every source met, for runs whose
+    // crops come from several open sources in turn (written in an order of
+    // their own): without it, each return to a source would graft its
+    // fonts and images into the output again.
+    void keep_sources() { keep_sources_ = true; }
+
     // Forms made so far for the current source (for tests).
     int forms_made() const;
     pdf_document* out() const { return out_; }
@@ -69,6 +75,8 @@ private:
     struct Source;
     pdf_document* out_;
     std::unique_ptr<Source> current_;
+    bool keep_sources_ = false;
+    std::unordered_map<pdf_document*, std::unique_ptr<Source>> parked_;
     std::unordered_map<std::string, mu::ObjPtr> streams_;
     std::unordered_map<std::string, mu::ObjPtr> resources_;
     std::vector<mu::ObjPtr> unshared_;  // streams made while writing the reference way

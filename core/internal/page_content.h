@@ -38,6 +38,13 @@ struct TextLine {
     std::string text;  // UTF-8
 };
 
+// A run of text on one line that stands apart from its neighbours by a wide
+// gap: a table cell, a heading, a field. Words inside it keep one space.
+struct TextRun {
+    Rect bbox;
+    std::string text;  // UTF-8, trimmed
+};
+
 // A straight line segment ("l") of a path, both ends in page space.
 struct LineItem {
     Point p1;
@@ -89,6 +96,11 @@ public:
     // Every line of text with its box, in MuPDF's order, read afresh at
     // each call (page_lines.cpp). Not guarded, like text_blocks().
     std::vector<TextLine> text_lines() const;
+
+    // The runs of text whose characters lie in `r` (by the centre of their
+    // box), in MuPDF's line order; a gap wider than about a letter's height
+    // ends a run. Not guarded, like text_blocks().
+    std::vector<TextRun> text_runs(const Rect& r) const;
 
     // Every hit rectangle of `phrase`, matched regardless of letter case; an
     // occurrence broken over lines gives one rectangle per line. A failure

@@ -12,6 +12,7 @@
 #include "json_text.h"
 #include "options.h"
 #include "orders.h"
+#include "picking_orders.h"
 
 namespace pw::cli {
 namespace {
@@ -148,6 +149,10 @@ std::vector<unsigned char> two_known_pages() {
     return pdf.bytes();
 }
 
+// Pages with no text to read: every field is empty, none guessed.
+const std::string NO_FIELDS =
+    "\"fields\": {\"courier\": null, \"awb\": null, \"skus\": [], \"order_no\": null, \"items\": []}";
+
 TEST(AnalyseCli, PrintsEveryPageAsJson) {
     Scratch scratch;
     const std::string f = scratch.write("two \"pages\".pdf", two_known_pages());
@@ -159,13 +164,32 @@ TEST(AnalyseCli, PrintsEveryPageAsJson) {
         ", \"pages\": [\n"
         "  {\"index\": 0, \"page_rect\": [0, 0, 595, 842], \"y_cut\": 400, \"method\": \"manual\", "
         "\"label_on_top\": true, \"label_rect\": [30, 20, 565, 300], \"invoice_rect\": [30, 500, 565, 700], "
-        "\"note\": \"\"},\n"
+        "\"note\": \"\", " + NO_FIELDS + "},\n"
         "  {\"index\": 1, \"page_rect\": [0, 0, 595, 842], \"y_cut\": 421, \"method\": \"gap\", "
         "\"label_on_top\": true, \"label_rect\": null, \"invoice_rect\": [0, 424, 595, 842], "
-        "\"note\": \"no label content found\"}\n"
+        "\"note\": \"no label content found\", " + NO_FIELDS + "}\n"
         "]}\n";
     EXPECT_EQ(o.out, want);
     EXPECT_NE(o.out.find("two \\\"pages\\\".pdf"), std::string::npos);
+}
+
+TEST(AnalyseCli, EveryPageEndsWithTheOrderFieldsReadFromIt) {
+    Scratch scratch;
+    auto orders = fixture::picking_orders();
+    const std::string f = scratch.path("picking.pdf");
+    fixture::picking_document({orders[1], orders[6]}).save(f);
+    const testing::Isolated o = analyse_isolated({"--courier", "Shadowfax", f}, scratch);
+    ASSERT_EQ(o.code, 0) << o.err;
+    const std::string two_items =
+        ", \"fields\": {\"courier\": \"Delhivery\", \"awb\": \"5912000000031\", \"skus\": [\"BTL-750\", "
+        "\"LMP-ROSE\"], \"order_no\": \"OD4410002\", \"items\": [{\"product\": \"BTL-750\", \"quantity\": 2}, "
+        "{\"product\": \"LMP-ROSE\", \"quantity\": 1}]}},\n";
+    EXPECT_NE(o.out.find("\"note\": \"\"" + two_items), std::string::npos) << o.out;
+    // Products written as a sentence are not read as rows.
+    const std::string sentence =
+        ", \"fields\": {\"courier\": \"Shadowfax\", \"awb\": \"SF1200456789\", \"skus\": [\"LMP-ROSE\"], "
+        "\"order_no\": \"OD4410007\", \"items\": []}}\n]}\n";
+    EXPECT_TRUE(o.out.ends_with(sentence)) << o.out;
 }
 
 TEST(AnalyseCli, PrintsAReadableTable) {

@@ -9,6 +9,7 @@
 #include "cli_run.h"
 #include "document.h"
 #include "orders.h"
+#include "picking_orders.h"
 
 namespace pw::cli {
 namespace {
@@ -110,6 +111,42 @@ TEST_F(SplitCommand, TilingAndLabelSizedInvoices) {
     }
 }
 
+TEST_F(SplitCommand, OrderByCourierCountsTheLabelsAndWritesThePickList) {
+    const Outcome r = split({"--order", "COURIER", "--picklist", at("a.pdf"), at("b.pdf"), "-o", at("out")});
+    ASSERT_EQ(r.code, EXIT_DONE) << r.err;
+    // The default run's lines, with the counts after the summary and the
+    // pick list after the outputs.
+    EXPECT_EQ(lines(r.out), (std::vector<std::string>{"Processed a.pdf", "Processed b.pdf",
+                                                      "5 order(s)  -  5 label page(s), 5 invoice page(s)",
+                                                      "Delhivery 2, Ekart 2, Xpressbees 1", at("out/labels.pdf"),
+                                                      at("out/invoices.pdf"), at("out/picklist.pdf")}));
+    EXPECT_EQ(Document::open(at("out/picklist.pdf")).page_count(), 1);
+}
+
+TEST_F(SplitCommand, CouriersOfTheUsersOwnAreCountedByName) {
+    fixture::picking_document(fixture::picking_orders()).save(at("picking.pdf"));
+    fixture::write_file(at("couriers.txt"), {'#', ' ', 'm', 'i', 'n', 'e', '\n', 'S', 'p', 'e', 'e', 'd', 'y', ' ',
+                                             'P', 'a', 'r', 'c', 'e', 'l', ' ', 'C', 'o', '\n'});
+    const std::string counts = "Blue Dart 1, Delhivery 3, Ekart 2, Shadowfax 1, Speedy Parcel Co 1, Xpressbees 2";
+    for (const std::vector<std::string>& named :
+         {std::vector<std::string>{"--courier", "Speedy Parcel Co"}, std::vector<std::string>{"--couriers", at("couriers.txt")}}) {
+        SCOPED_TRACE(named.front());
+        std::vector<std::string> args = {"--order", "sku", "--per-input", at("picking.pdf"), "-o", at("out")};
+        args.insert(args.begin(), named.begin(), named.end());
+        const Outcome r = split(args);
+        ASSERT_EQ(r.code, EXIT_DONE) << r.err;
+        const auto out = lines(r.out);
+        ASSERT_GE(out.size(), 3u);
+        EXPECT_EQ(out[2], counts);
+    }
+    const Outcome none = split({"--order", "courier", at("picking.pdf"), "-o", at("out")});
+    ASSERT_GE(lines(none.out).size(), 3u);
+    EXPECT_EQ(lines(none.out)[2], "Blue Dart 1, Delhivery 3, Ekart 2, Shadowfax 1, Xpressbees 2, Other 1");
+    const Outcome missing = split({"--couriers", at("no-such.txt"), at("picking.pdf"), "-o", at("out")});
+    EXPECT_EQ(missing.code, EXIT_FAILURE_);
+    EXPECT_NE(missing.err.find(at("no-such.txt")), std::string::npos) << missing.err;
+}
+
 TEST_F(SplitCommand, AnalysisOptionsReachTheSplit) {
     // Whole halves at a fixed half-page cut.
     const Outcome r = split({"--mode", "ratio", "--ratio", "0.5", "--no-tight-crop", at("a.pdf"), "-o", at("out")});
@@ -134,6 +171,10 @@ TEST_F(SplitCommand, UsageMistakesExitWithTwo) {
         {at("a.pdf"), "-o", at("out"), "--no-guides=yes"},
         {at("a.pdf"), "-o", at("out"), "--mode", "sideways"},
         {at("a.pdf"), "-o", at("out"), "--frobnicate"},
+        {at("a.pdf"), "-o", at("out"), "--order", "weight"},
+        {at("a.pdf"), "-o", at("out"), "--order"},
+        {at("a.pdf"), "-o", at("out"), "--picklist=yes"},
+        {at("a.pdf"), "-o", at("out"), "--courier", " "},
     };
     for (const auto& args : cases) {
         std::string shown;
@@ -167,7 +208,7 @@ TEST_F(SplitCommand, HelpListsEveryOption) {
     EXPECT_EQ(r.code, EXIT_DONE);
     for (const char* option : {"--per-input", "--no-labels", "--no-invoices", "--label-page", "--invoice-page",
                                "--label-rotate", "--invoice-rotate", "--label-nup", "--invoice-nup", "--sheet",
-                               "--no-guides", "--mode", "--cut"})
+                               "--no-guides", "--mode", "--cut", "--order", "--picklist", "--courier", "--couriers"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
 }
 

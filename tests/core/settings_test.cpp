@@ -79,6 +79,9 @@ TEST(NameTables, EveryChoiceRoundTripsAndTheWindowOrderIsKept) {
     expect_round_trips<BarcodePlace>({"label", "invoice", "across the cut"});
     expect_round_trips<LabelPosition>({"auto", "top", "bottom"});
     expect_round_trips<Rotation>({"0", "90", "180", "270", "auto"});
+    expect_round_trips<OutputOrder>({"as in the files", "by courier", "by SKU"});
+    EXPECT_EQ(cli_choices<OutputOrder>(), "files, courier or sku");
+    EXPECT_EQ(from_cli<OutputOrder>("SKU"), OutputOrder::Sku);
     EXPECT_EQ(cli_choices<DetectionMode>(), "auto, line, anchor, gap, ratio or checked");
     EXPECT_EQ(cli_choices<PageHolds>(), "both, label or invoice");
     EXPECT_EQ(json_name(Method::WholePage), "whole-page");
@@ -104,7 +107,9 @@ TEST(NameTables, PageChoicesByScreenNameAndByShortName) {
     for (const auto& c : cases) {
         const auto got = PageChoice::from_cli(c.cli);
         ASSERT_EQ(got.has_value(), c.name.has_value()) << c.cli;
-        if (got) EXPECT_EQ(got->name(), *c.name) << c.cli;
+        if (got) {
+            EXPECT_EQ(got->name(), *c.name) << c.cli;
+        }
     }
     // Every preset is reachable by both of its names, and sizes follow the table.
     for (const auto& p : PAGE_PRESETS) {
@@ -132,7 +137,9 @@ TEST(NameTables, TilingChoices) {
     for (const auto& c : cases) {
         const auto got = c.from_screen ? Tiling::named(c.text) : Tiling::from_cli(c.text);
         ASSERT_EQ(got.has_value(), c.name.has_value()) << c.text;
-        if (got) EXPECT_EQ(got->name(), *c.name) << c.text;
+        if (got) {
+            EXPECT_EQ(got->name(), *c.name) << c.text;
+        }
     }
     EXPECT_FALSE(Tiling().tiles());
     EXPECT_EQ(Tiling().count(), 1);
