@@ -163,6 +163,8 @@ same_outputs "split again:" "$work/linux/out-sample-orders" "$work/windows/out-s
   pass "split again: no temporary file left beside the outputs" ||
   fail "split again: left $(ls -A "$work/windows/out-sample-orders" | tr '\n' ' ')"
 
+both "split into a folder that is a file" no split ../in/sample-orders.pdf -o ../in/colours.pdf
+
 echo "-- split: a good file, then each hostile one, over earlier outputs"
 both "split earlier outputs" no split ../in/sample-orders.pdf -o earlier
 for f in "$in"/hostile/*.pdf; do

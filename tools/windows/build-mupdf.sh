@@ -6,9 +6,9 @@
 # program and the Linux one run the same code.
 #
 #   tools/windows/build-mupdf.sh [PREFIX]           build what is missing
-#   tools/windows/build-mupdf.sh --check [PREFIX]   then run the probe under
-#                                                    Wine and compare it with
-#                                                    a native build
+#   tools/windows/build-mupdf.sh --check [PREFIX]   then run the probes under
+#                                                    Wine and compare them
+#                                                    with native builds
 # PREFIX defaults to build/windows/prefix in the checkout. Sources are
 # unpacked into build/windows/src, built in build/windows/build-mupdf.
 #
@@ -445,6 +445,48 @@ check_mupdf() {
   pw_log "check: $(head -n1 "$out/wine.txt"); page 1: $(($(wc -l < "$out/wine.txt") - 1)) lines, $(wc -c < "$out/wine.txt") bytes in all; byte-identical to the native build"
 }
 
+# The ZBar probe decodes one image natively (Debian's libzbar0) and under
+# Wine (the prefix's ZBar): an EAN-13 and four QR codes, three of whose
+# texts ZBar converts from their declared encodings with iconv (on Windows
+# the stand-in in zbar/). The outputs must be byte-identical, with every
+# symbol found, and the .exe must need no MinGW DLL.
+check_zbar() {
+  local out=$win/probe-zbar dlls rc=0
+  rm -rf "$out"
+  pw_log "check: building the ZBar probe natively (Debian's libzbar-dev) and for Windows (the prefix)"
+  run_logged probe cmake -S "$here/probe/zbar" -B "$out/host" -G Ninja -DCMAKE_BUILD_TYPE=Release
+  run_logged probe cmake --build "$out/host"
+  run_logged probe cmake -S "$here/probe/zbar" -B "$out/cross" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DPW_TARGET_PREFIX="$prefix"
+  run_logged probe cmake --build "$out/cross"
+
+  dlls=$("$triplet-objdump" -p "$out/cross/zbar_probe.exe" | sed -n 's/^\s*DLL Name: //p' | sort -u | tr '\n' ' ')
+  pw_log "check: zbar_probe.exe imports: $dlls"
+  if echo "$dlls" | grep -qiE 'libstdc|libgcc|libwinpthread|zbar|iconv'; then
+    pw_die "check: the ZBar probe needs DLLs beside it: it is not fully static"
+  fi
+
+  "$out/host/zbar_probe" --write "$out/symbols.pgm" || pw_die "check: the ZBar probe could not draw its image"
+  "$out/host/zbar_probe" "$out/symbols.pgm" > "$out/host.txt" || pw_die "check: the native ZBar probe failed"
+  [ "$(head -n1 "$out/host.txt")" = "symbols: 5" ] ||
+    pw_die "check: the native ZBar probe found $(head -n1 "$out/host.txt"), not symbols: 5"
+  unset DISPLAY WAYLAND_DISPLAY
+  pw_wine_setup "$win/wineprefix-probe"
+  pw_log "check: running the ZBar probe under Wine"
+  "$PW_WINE" "$out/cross/zbar_probe.exe" "$(winepath -w "$out/symbols.pgm" 2>/dev/null)" > "$out/wine.txt" \
+    2> "$out/wine.err" || rc=$?
+  pw_wine_done
+  [ "$rc" -eq 0 ] || { cat "$out/wine.err" >&2; pw_die "check: the ZBar probe failed under Wine (exit $rc)"; }
+  if ! cmp "$out/host.txt" "$out/wine.txt" >&2; then
+    diff "$out/host.txt" "$out/wine.txt" | head -n 20 >&2 || true
+    pw_die "check: ZBar on Windows read the image differently from the native build"
+  fi
+  pw_log "check: ZBar read $(tail -n +2 "$out/wine.txt" | cut -d' ' -f1 | sort | uniq -c | sed 's/^ *//' | tr '\n' ' ')under Wine, byte-identical to the native build"
+}
+
 build_all
-[ "$mode" = check ] && check_mupdf
+if [ "$mode" = check ]; then
+  check_mupdf
+  check_zbar
+fi
 echo "$prefix"
