@@ -25,6 +25,7 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$(cd "${1:?usage: cli_under_wine.sh WIN_BUILD NATIVE_BUILD}" && pwd)"
 native="$(cd "${2:?usage: cli_under_wine.sh WIN_BUILD NATIVE_BUILD}" && pwd)"
 wine="${WINE:-$(command -v wine64 || echo /usr/lib/wine/wine64)}"
+wineserver="${WINESERVER:-$(command -v wineserver || echo "$(dirname "$wine")/wineserver")}"
 win_cli="$build/engine/cli/parcelwise-cli.exe"
 linux_cli="$native/cli/parcelwise-cli"
 arrivals="$build/host/pw_wine_arrivals"
@@ -135,8 +136,11 @@ same_outputs() {
 }
 
 echo "== parcelwise-cli.exe under Wine beside the Linux build"
-# A first start brings Wine's services up; timings below are then the
-# program's own.
+# Wine's server stays up between the runs (run.sh ends it): by default it
+# quits a few seconds after the last program, and a program started as it
+# quits may fail to start at all (once in a few hundred runs here: exit 1,
+# not a byte of output).
+"$wineserver" -p
 "$wine" "$win_cli" --version >"$res/version.windows.out" 2>&1 || true
 
 echo "-- analyse"

@@ -84,5 +84,5 @@ echo "== Windows tests under Wine ($("$wine" --version 2>/dev/null || echo wine)
 timeout --kill-after=10 300 "$wine" "$exe" 9>&- || rc=1
 echo "== What the Windows jobs left at the CUPS queues"
 "$arrivals" --state "$build/arrivals.state" --gtest_filter='WineArrivals.*' || rc=1
-WINE="$wine" "$root/tests/windows/cli_under_wine.sh" "$build" "$native" 9>&- || rc=1
+WINE="$wine" WINESERVER="$wineserver" "$root/tests/windows/cli_under_wine.sh" "$build" "$native" 9>&- || rc=1
 exit $rc
