@@ -138,10 +138,16 @@ windows-qt: deps
 start-cups: deps
 	tests/printing/cups/start-cups.sh
 
+# The engine's benchmarks, then the window's where the window is built.
+# BENCH_ARGS go to the engine's, e.g. BENCH_ARGS=--benchmark_filter=Heavy;
+# the heavy documents are written once into $(BUILD)/bench/data.
+BENCH_ARGS ?=
 bench: configure
-	cmake --build $(BUILD) -j $(JOBS) --target pw_bench pw_bench_app
-	$(BUILD)/bench/pw_bench
-	QT_QPA_PLATFORM=offscreen $(BUILD)/bench/pw_bench_app
+	cmake --build $(BUILD) -j $(JOBS) --target pw_bench
+	$(BUILD)/bench/pw_bench $(BENCH_ARGS)
+	@if cmake --build $(BUILD) --target help | grep -q '^pw_bench_app:'; then \
+	  cmake --build $(BUILD) -j $(JOBS) --target pw_bench_app && \
+	  QT_QPA_PLATFORM=offscreen $(BUILD)/bench/pw_bench_app; fi
 
 # docs/screenshot.png: the window with the sample queued, drawn by the program
 # itself on Qt's offscreen platform with a 1920 x 1080 screen.

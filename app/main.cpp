@@ -8,11 +8,12 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "about.h"
-#include "desktop.h"
-#include "main_window.h"
-#include "platform.h"
-#include "screenshot.h"
+#include "dialogs/about.h"
+#include "jobs/job_runner.h"
+#include "platform/desktop.h"
+#include "platform/platform.h"
+#include "window/screenshot.h"
+#include "window/splitter_app.h"
 
 namespace {
 
@@ -68,18 +69,17 @@ int main(int argc, char** argv) {
     }
     const int rc = app.exec();
 
-    // The window is closed; a split job may still be running on its detached
-    // thread. Ordinary exit would now destroy static objects (the engine's
-    // tables, the settings' names, the print backend) while that thread may
-    // still read them: undefined behaviour whose likeliest form is a crash
-    // as the program ends. (MuPDF itself is safe: its base context is never
-    // dropped, and the thread's own clone is its own.) So the program ends
-    // here without static destructors: nothing is saved at exit, a save in
-    // progress is a hidden temporary file beside the output that never
-    // replaced the real one, and the system reclaims the rest. Output
-    // streams are flushed first because quick_exit does not flush them.
-    std::cout.flush();
-    std::cerr.flush();
-    std::fflush(nullptr);
-    std::quick_exit(rc);
+    // Closing the window stopped its background jobs and joined them. Only
+    // a job caught inside one long library call past the bound is still
+    // running, detached (JobRunner::stop_all); the static objects it may
+    // read (the engine's tables, the print backend) must not be destroyed
+    // under it, so in that case alone the program ends here without
+    // destroying anything. No output is damaged by it: the engine saves to
+    // a hidden temporary file that replaces the real one only when whole.
+    if (pw::app::JobRunner::threads_alive() > 0) {
+        std::cout.flush();
+        std::fflush(nullptr);
+        std::_Exit(rc);
+    }
+    return rc;
 }

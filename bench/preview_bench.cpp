@@ -9,9 +9,9 @@
 #include <QThread>
 #include <memory>
 
-#include "canvas.h"
-#include "desktop.h"
-#include "main_window.h"
+#include "platform/desktop.h"
+#include "window/canvas.h"
+#include "window/splitter_app.h"
 
 namespace {
 

@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "analysis.h"
+#include "checks.h"
 #include "commands.h"
 #include "document.h"
 #include "json_text.h"
@@ -22,19 +24,25 @@ const char* const HELP_HEAD =
     "Analyses every page of FILE.pdf as a split would and prints, per page, the\n"
     "cut, the method that found it, which half is the label and the two crops\n"
     "(rectangles [x0, y0, x1, y1] in points from the top-left corner; null when\n"
-    "a half has no usable content).\n"
+    "a half has no usable content). With --check (or --mode checked) it also\n"
+    "prints the mode, and per page what it holds, the checks that flagged it\n"
+    "and the barcodes read, each in the label crop, the invoice crop or across\n"
+    "the cut.\n"
     "\n"
     "options:\n"
     "  --table                a readable table instead of JSON\n"
+    "  --threads N            threads reading pages, this one included (default: one per processor)\n"
     "  --help                 this text\n";
 
 const char* const HELP_TAIL =
     "\n"
-    "exit codes: 0 done, 1 the file could not be analysed, 2 usage mistake\n";
+    "exit codes: 0 done (flagged pages too: the checks are in the output), 1 the\n"
+    "file could not be analysed, 2 usage mistake\n";
 
 struct Request {
     SplitConfig cfg;
     bool table = false;
+    int threads = 0;
     std::string file;
 };
 
@@ -58,6 +66,7 @@ std::optional<Request> parse(const Args& args) {
                 continue;
             }
             if (take_analysis_option(args, i, req.cfg)) continue;
+            if (take_threads_option(args, i, req.threads)) continue;
             if (a.size() > 1 && a[0] == '-') throw UsageError("unknown option '" + a + "'");
         }
         if (file) throw UsageError("one FILE.pdf at a time (got '" + *file + "' and '" + a + "')");
@@ -82,20 +91,51 @@ std::vector<PageResult> analyse_file(const Request& req) {
     std::vector<PageResult> results;
     ProgressLine progress;
     const int total = doc.page_count();
-    for (int i = 0; i < total; ++i) {
-        if (total > 1) progress.show("analysing page " + std::to_string(i + 1) + " of " + std::to_string(total));
-        const Page page(doc, i);  // its failures already name the page
-        try {
-            results.push_back(analyse_page(page, req.cfg, i));
-        } catch (const Error& e) {
-            throw Error(page_failure(req.file, i, e.what()), req.file);
-        }
+    int at = 0;
+    try {
+        analyse_pages(
+            req.file, doc, req.cfg, req.threads,
+            [&](int i) {
+                at = i;
+                if (total > 1) progress.show("analysing page " + std::to_string(i + 1) + " of " + std::to_string(total));
+            },
+            [&](PageResult&& r) { results.push_back(std::move(r)); });
+    } catch (const Error& e) {
+        // A page that cannot be opened names itself already.
+        const std::string which = req.file + ": page " + std::to_string(at + 1) + ":";
+        if (std::string_view(e.what()).starts_with(which)) throw;
+        throw Error(page_failure(req.file, at, e.what()), req.file);
     }
     return results;
 }
 
-void print_json(const std::string& file, const std::vector<PageResult>& results) {
-    std::string out = "{\"file\": " + json_string(file) + ", \"pages\": [";
+std::string json_checks(const PageResult& r) {
+    std::string out = "[";
+    for (std::size_t k = 0; k < r.checks.size(); ++k) {
+        if (k) out += ", ";
+        out += "{\"code\": " + json_string(json_name(r.checks[k].code)) + ", \"text\": " +
+               json_string(r.checks[k].text) + "}";
+    }
+    return out + "]";
+}
+
+std::string json_barcodes(const PageResult& r) {
+    std::string out = "[";
+    for (std::size_t k = 0; k < r.barcodes.size(); ++k) {
+        const PageBarcode& b = r.barcodes[k];
+        if (k) out += ", ";
+        out += "{\"format\": " + json_string(b.format) + ", \"value\": " + json_string(b.value) +
+               ", \"rect\": " + json_rect(b.rect) + ", \"in\": " + json_string(json_name(b.in)) + "}";
+    }
+    return out + "]";
+}
+
+// Without the checks the output keeps the shape scripts already read.
+void print_json(const std::string& file, const std::vector<PageResult>& results, const SplitConfig& cfg) {
+    const bool checked = runs_checks(cfg);
+    std::string out = "{\"file\": " + json_string(file);
+    if (checked) out += ", \"mode\": " + json_string(json_name(cfg.mode));
+    out += ", \"pages\": [";
     for (std::size_t k = 0; k < results.size(); ++k) {
         const PageResult& r = results[k];
         out += k ? ",\n  " : "\n  ";
@@ -103,7 +143,11 @@ void print_json(const std::string& file, const std::vector<PageResult>& results)
                ", \"y_cut\": " + json_number(r.y_cut) + ", \"method\": " + json_string(json_name(r.method)) +
                ", \"label_on_top\": " + (r.label_on_top ? "true" : "false") +
                ", \"label_rect\": " + json_rect(r.label_rect) + ", \"invoice_rect\": " + json_rect(r.invoice_rect) +
-               ", \"note\": " + json_string(r.note) + "}";
+               ", \"note\": " + json_string(r.note);
+        if (checked)
+            out += ", \"holds\": " + json_string(json_name(r.holds)) + ", \"checks\": " + json_checks(r) +
+                   ", \"barcodes\": " + json_barcodes(r);
+        out += "}";
     }
     out += "\n]}\n";
     std::fputs(out.c_str(), stdout);
@@ -117,14 +161,36 @@ std::string rect_cell(const std::optional<Rect>& r) {
     return whole(r->x0) + " " + whole(r->y0) + " " + whole(r->x1) + " " + whole(r->y1);
 }
 
-void print_table(const std::string& file, const std::vector<PageResult>& results) {
+std::string checks_cell(const PageResult& r) {
+    std::string s;
+    for (const PageCheck& c : r.checks) {
+        if (!s.empty()) s += ',';
+        s += json_name(c.code);
+    }
+    return s.empty() ? "-" : s;
+}
+
+void print_table(const std::string& file, const std::vector<PageResult>& results, const SplitConfig& cfg) {
+    const bool checked = runs_checks(cfg);
     std::printf("%s: %zu page(s)\n", file.c_str(), results.size());
-    std::printf("%4s  %-6s  %5s  %-6s  %-19s  %-19s  %s\n", "page", "method", "cut", "label", "label crop",
-                "invoice crop", "note");
-    for (const PageResult& r : results)
-        std::printf("%4d  %-6s  %5s  %-6s  %-19s  %-19s  %s\n", r.index + 1, std::string(screen_name(r.method)).c_str(), whole(r.y_cut).c_str(),
-                    r.label_on_top ? "top" : "bottom", rect_cell(r.label_rect).c_str(),
-                    rect_cell(r.invoice_rect).c_str(), r.note.c_str());
+    if (checked)
+        std::printf("%4s  %-10s  %5s  %-6s  %-19s  %-19s  %-30s  %s\n", "page", "method", "cut", "label", "label crop",
+                    "invoice crop", "checks", "note");
+    else
+        std::printf("%4s  %-6s  %5s  %-6s  %-19s  %-19s  %s\n", "page", "method", "cut", "label", "label crop",
+                    "invoice crop", "note");
+    for (const PageResult& r : results) {
+        if (checked)
+            std::printf("%4d  %-10s  %5s  %-6s  %-19s  %-19s  %-30s  %s\n", r.index + 1,
+                        std::string(screen_name(r.method)).c_str(), whole(r.y_cut).c_str(),
+                        r.label_on_top ? "top" : "bottom", rect_cell(r.label_rect).c_str(),
+                        rect_cell(r.invoice_rect).c_str(), checks_cell(r).c_str(), r.note.c_str());
+        else
+            std::printf("%4d  %-6s  %5s  %-6s  %-19s  %-19s  %s\n", r.index + 1,
+                        std::string(screen_name(r.method)).c_str(), whole(r.y_cut).c_str(),
+                        r.label_on_top ? "top" : "bottom", rect_cell(r.label_rect).c_str(),
+                        rect_cell(r.invoice_rect).c_str(), r.note.c_str());
+    }
 }
 
 }  // namespace
@@ -139,9 +205,9 @@ int cmd_analyse(const Args& args) {
     }
     const std::vector<PageResult> results = about(req->file, [&] { return analyse_file(*req); });
     if (req->table)
-        print_table(req->file, results);
+        print_table(req->file, results, req->cfg);
     else
-        print_json(req->file, results);
+        print_json(req->file, results, req->cfg);
     std::fflush(stdout);
     return EXIT_DONE;
 }

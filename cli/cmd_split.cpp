@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "checks.h"
 #include "commands.h"
 #include "options.h"
 #include "terminal.h"
@@ -37,6 +38,7 @@ const char* const HELP_HEAD =
     "  --invoice-nup X        invoices per sheet, the same choices\n"
     "  --sheet NAME           sheet for tiling (default a4)\n"
     "  --no-guides            no dashed cut guides on tiled sheets\n"
+    "  --threads N            threads reading pages, this one included (default: one per processor)\n"
     "  --help                 this text\n"
     "\n"
     "page sizes: source, 4x6, 6x4, a4, a5, a4-landscape, letter, letter-landscape,\n"
@@ -46,13 +48,19 @@ const char* const HELP_HEAD =
 
 const char* const HELP_TAIL =
     "\n"
-    "exit codes: 0 done, 1 a file could not be read or written, 2 usage mistake\n";
+    "With --check every page's cut is verified; each flagged page gets one line\n"
+    "per finding on stderr (\"orders.pdf page 7: the split line crosses content\"),\n"
+    "the outputs are still written, and the exit code is 3.\n"
+    "\n"
+    "exit codes: 0 done, 1 a file could not be read or written, 2 usage mistake,\n"
+    "3 done, but --check flagged at least one page\n";
 
 struct Request {
     SplitConfig cfg;
     std::vector<std::string> files;
     std::string out_dir;
     bool combine = true;
+    int threads = 0;
 };
 
 PageChoice page_choice(const std::string& option, std::string_view value, bool invoices) {
@@ -87,6 +95,7 @@ std::optional<Request> parse(const Args& args) {
             continue;
         }
         if (take_analysis_option(args, i, req.cfg)) continue;
+        if (take_threads_option(args, i, req.threads)) continue;
 
         // "--name value" or "--name=value".
         std::string name = a;
@@ -175,13 +184,22 @@ int cmd_split(const Args& args) {
         std::printf("%s\n", line.c_str());
         std::fflush(stdout);
     };
-    const SplitRun run{req->files, req->out_dir, req->cfg, req->combine, {}};
+    // Flagged pages, in the order split: one line per finding.
+    std::vector<std::string> flagged;
+    if (req->cfg.checks)
+        hooks.page = [&](const PageDone& p) {
+            for (const PageCheck& c : p.result.checks)
+                flagged.push_back(p.path + " page " + std::to_string(p.result.index + 1) + ": " + check_clause(c));
+        };
+    SplitRun run{req->files, req->out_dir, req->cfg, req->combine, {}};
+    run.threads = req->threads;
     const BatchSplit batch = about(req->out_dir, [&] { return split_many(run, hooks); });
     progress.clear();
+    for (const std::string& line : flagged) std::fprintf(stderr, "%s\n", line.c_str());
     std::printf("%d order(s)  -  %d label page(s), %d invoice page(s)\n", batch.orders, batch.labels, batch.invoices);
     for (const auto& path : batch.written) std::printf("%s\n", path.c_str());
     std::fflush(stdout);
-    return EXIT_DONE;
+    return flagged.empty() ? EXIT_DONE : EXIT_CHECKS;
 }
 
 }  // namespace pw::cli

@@ -1,6 +1,7 @@
 #pragma once
 // Sub-commands of parcelwise-cli. Each takes the arguments after its own
-// name and returns the process exit code: 0 done, 1 failure, 2 usage.
+// name and returns the process exit code: 0 done, 1 failure, 2 usage, 3
+// done but the page checks flagged a page (split --check).
 
 #include <exception>
 #include <new>
@@ -15,6 +16,7 @@ namespace pw::cli {
 inline constexpr int EXIT_DONE = 0;
 inline constexpr int EXIT_FAILURE_ = 1;
 inline constexpr int EXIT_USAGE = 2;
+inline constexpr int EXIT_CHECKS = 3;
 
 using Args = std::vector<std::string>;
 

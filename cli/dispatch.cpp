@@ -22,7 +22,9 @@ const char* USAGE =
     "  --help                  this text\n"
     "  --version               the program's version and the MuPDF it is built on\n"
     "\n"
-    "Run 'parcelwise-cli COMMAND --help' for the options of a command.\n";
+    "Run 'parcelwise-cli COMMAND --help' for the options of a command.\n"
+    "\n"
+    "exit codes: 0 done, 1 failure, 2 usage mistake, 3 split --check flagged a page\n";
 
 struct Command {
     const char* typed;  // as the user may type it

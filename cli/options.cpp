@@ -10,13 +10,24 @@
 namespace pw::cli {
 
 const char* const ANALYSIS_OPTIONS_HELP =
-    "  --mode MODE            detection: auto (default), line, anchor, gap or ratio\n"
+    "  --mode MODE            detection: auto (default), line, anchor, gap, ratio or checked\n"
+    "                         (checked: the first of the cascade's cuts that the checks pass;\n"
+    "                         pages holding only a label or an invoice are kept whole)\n"
     "  --ratio FRACTION       expected cut as a fraction of the page height (default 0.46)\n"
     "  --label-position POS   which half is the label: auto (default), top or bottom\n"
     "  --tight-crop           crop each half to its content (default)\n"
     "  --no-tight-crop        keep each half whole\n"
     "  --margin PT            space around a tight crop, in points (default 6)\n"
-    "  --cut N:Y              cut page N (1 = first) at Y points from the top; repeatable\n";
+    "  --cut N:Y              cut page N (1 = first) at Y points from the top; repeatable\n"
+    "  --page-holds N:WHAT    page N holds both (a label and an invoice), only a label or\n"
+    "                         only an invoice: N:both, N:label or N:invoice; repeatable\n"
+    "  --check                verify every cut: content crossed, halves mixed, barcodes\n"
+    "                         lost, scanned pages, pages of one document (reads barcodes)\n"
+    "  --barcode-dpi N        resolution barcodes are read at (default 203, the label\n"
+    "                         printer's; 72 to 600)\n";
+
+const char* const THREADS_OPTION_HELP =
+    "  --threads N            threads reading pages, this one included (default: one per processor)\n";
 
 namespace {
 
@@ -48,14 +59,20 @@ bool take_analysis_option(const Args& args, std::size_t& i, SplitConfig& cfg) {
         inline_value = arg.substr(eq + 1);
     }
 
+    if (name == "--check") {
+        if (inline_value) throw UsageError("--check takes no value");
+        cfg.checks = true;
+        ++i;
+        return true;
+    }
     if (name == "--tight-crop" || name == "--no-tight-crop") {
         if (inline_value) throw UsageError(std::string(name) + " takes no value");
         cfg.tight_crop = name == "--tight-crop";
         ++i;
         return true;
     }
-    const bool known =
-        name == "--mode" || name == "--ratio" || name == "--label-position" || name == "--margin" || name == "--cut";
+    const bool known = name == "--mode" || name == "--ratio" || name == "--label-position" || name == "--margin" ||
+                       name == "--cut" || name == "--page-holds" || name == "--barcode-dpi";
     if (!known) return false;
 
     std::string_view value;
@@ -76,6 +93,17 @@ bool take_analysis_option(const Args& args, std::size_t& i, SplitConfig& cfg) {
         cfg.ratio = real_in(name, value, 0.0, 1.0, "a fraction from 0 to 1");
     } else if (name == "--margin") {
         cfg.margin = real_in(name, value, 0.0, HUGE_VAL, "a number of points, 0 or more");
+    } else if (name == "--barcode-dpi") {
+        cfg.barcode_dpi = real_in(name, value, 72.0, 600.0, "a resolution from 72 to 600");
+    } else if (name == "--page-holds") {
+        const auto colon = value.find(':');
+        const auto page = colon == std::string_view::npos ? std::nullopt : parse_whole_number(value.substr(0, colon));
+        const auto holds =
+            colon == std::string_view::npos ? std::nullopt : from_cli<PageHolds>(value.substr(colon + 1));
+        if (!page || *page < 1 || *page > 1'000'000'000 || !holds)
+            throw UsageError("--page-holds needs PAGE:" + std::string("both, PAGE:label or PAGE:invoice") +
+                             " with PAGE counted from 1, not '" + std::string(value) + "'");
+        cfg.page_holds[int(*page - 1)] = *holds;
     } else {  // --cut N:Y
         const auto colon = value.find(':');
         const auto page = colon == std::string_view::npos ? std::nullopt : parse_whole_number(value.substr(0, colon));
@@ -85,6 +113,27 @@ bool take_analysis_option(const Args& args, std::size_t& i, SplitConfig& cfg) {
                              "'");
         cfg.manual_cuts[int(*page - 1)] = *y;
     }
+    i = next;
+    return true;
+}
+
+bool take_threads_option(const Args& args, std::size_t& i, int& threads) {
+    std::string_view arg = args[i];
+    std::optional<std::string_view> value;
+    std::size_t next = i + 1;
+    if (arg.starts_with("--threads=")) {
+        value = arg.substr(std::string_view("--threads=").size());
+    } else if (arg == "--threads") {
+        if (i + 1 >= args.size()) throw UsageError("--threads needs a value");
+        value = args[i + 1];
+        next = i + 2;
+    } else {
+        return false;
+    }
+    const auto n = parse_whole_number(*value);
+    if (!n || *n < 1 || *n > 64)
+        throw UsageError("--threads needs a whole number from 1 to 64, not '" + std::string(*value) + "'");
+    threads = int(*n);
     i = next;
     return true;
 }

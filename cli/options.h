@@ -12,7 +12,8 @@
 namespace pw::cli {
 
 // If args[i] is an analysis option (--mode, --ratio, --label-position,
-// --tight-crop, --no-tight-crop, --margin, --cut N:Y), applies it to `cfg`,
+// --tight-crop, --no-tight-crop, --margin, --cut N:Y, --page-holds N:WHAT,
+// --check, --barcode-dpi N), applies it to `cfg`,
 // advances `i` past its value and returns true; returns false for any other
 // argument. A bad or missing value throws UsageError.
 bool take_analysis_option(const Args& args, std::size_t& i, SplitConfig& cfg);
@@ -28,5 +29,11 @@ E choice_of(std::string_view option, std::string_view value) {
 
 // Help lines describing the analysis options, for --help texts.
 extern const char* const ANALYSIS_OPTIONS_HELP;
+
+// If args[i] is --threads N (or --threads=N), stores N, advances `i` past it
+// and returns true; false for any other argument. N is a whole number from
+// 1 to 64; anything else throws UsageError.
+bool take_threads_option(const Args& args, std::size_t& i, int& threads);
+extern const char* const THREADS_OPTION_HELP;
 
 }  // namespace pw::cli

@@ -4,7 +4,9 @@
 
 #include "detection.h"
 #include "keywords.h"
+#include "page_checks.h"
 #include "page_content.h"
+#include "page_feed.h"
 #include "text_norm.h"
 
 namespace pw {
@@ -110,13 +112,8 @@ Rect content_bbox(const Page& page, const Rect& probe, double margin, std::optio
     return content_bbox(PageContent(page), probe, margin, clamp);
 }
 
-PageResult analyse_page(const Page& page, const SplitConfig& cfg, int index) {
-    // One snapshot for the whole call: the text and the drawings are read at
-    // most once here, and afresh on the next call.
-    const PageContent content(page);
+PageResult analyse_at(const PageContent& content, const SplitConfig& cfg, int index, double y, Method method) {
     const Rect r = content.rect();
-
-    auto [y, method] = detect_cut(content, cfg, index);
     // At least one point inside the page, so that neither half is empty.
     y = std::max(r.y0 + 1.0, std::min(r.y1 - 1.0, y));
 
@@ -149,6 +146,34 @@ PageResult analyse_page(const Page& page, const SplitConfig& cfg, int index) {
         note += note.empty() ? "no invoice content found" : "; no invoice content found";
     }
     return PageResult{index, r, y, method, label_rect, invoice_rect, on_top, std::move(note)};
+}
+
+PageResult analyse_plain(const PageContent& content, const SplitConfig& cfg, int index) {
+    const auto [y, method] = detect_cut(content, cfg, index);
+    return analyse_at(content, cfg, index, y, method);
+}
+
+PageResult analyse_page(const PageContent& content, const SplitConfig& cfg, int index) {
+    if (wants_checks(cfg)) return analyse_checked(content, cfg, index, nullptr);
+    if (const auto it = cfg.page_holds.find(index); it != cfg.page_holds.end() && it->second != PageHolds::Both)
+        return whole_page(content, cfg, index, it->second);
+    return analyse_plain(content, cfg, index);
+}
+
+PageResult analyse_page(const Page& page, const SplitConfig& cfg, int index) {
+    // One snapshot for the whole call: the text and the drawings are read at
+    // most once here, and afresh on the next call.
+    return analyse_page(PageContent(page), cfg, index);
+}
+
+void analyse_pages(const std::string& path, const Document& doc, const SplitConfig& cfg, int threads,
+                   const std::function<void(int index)>& before, const std::function<void(PageResult&&)>& each) {
+    PageFeed feed(path, doc, cfg, threads);
+    for (std::size_t k = 0; k < feed.pages().size(); ++k) {
+        if (before) before(feed.pages()[k]);
+        PageResult r = feed.take(k);
+        if (each) each(std::move(r));
+    }
 }
 
 }  // namespace pw

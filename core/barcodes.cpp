@@ -79,6 +79,12 @@ std::vector<Barcode> decode_barcodes(const GrayImage& img) {
     // where anti-aliased seams between the squares make the pattern
     // fragile). A missed symbol costs more than a few milliseconds.
     zbar_image_scanner_set_config(scanner.get(), ZBAR_NONE, ZBAR_CFG_X_DENSITY, 1);
+    // GS1 DataBar is for groceries, not parcels, and its decoder's own
+    // consistency check fails on scanned order pages (a grey page at 203
+    // dpi), printing "WARNING: decoder/databar.c ... Assertion" lines to
+    // stderr in the middle of the program's output.
+    zbar_image_scanner_set_config(scanner.get(), ZBAR_DATABAR, ZBAR_CFG_ENABLE, 0);
+    zbar_image_scanner_set_config(scanner.get(), ZBAR_DATABAR_EXP, ZBAR_CFG_ENABLE, 0);
     zbar_image_scanner_set_config(scanner.get(), ZBAR_NONE, ZBAR_CFG_Y_DENSITY, 1);
     // A QR code's bytes as they were encoded. Without an ECI, ZBar would
     // otherwise guess the text's encoding trying Shift-JIS first, and the

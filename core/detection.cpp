@@ -144,6 +144,13 @@ std::pair<std::optional<double>, double> _largest_gap(const PageContent& content
 std::pair<double, Method> detect_cut(const PageContent& content, const SplitConfig& cfg, int page_index) {
     if (auto it = cfg.manual_cuts.find(page_index); it != cfg.manual_cuts.end()) return {it->second, Method::Manual};
 
+    // The checked mode starts from the cascade's answer; analysis then
+    // tries the other candidates against the page checks.
+    if (cfg.mode == DetectionMode::Checked) {
+        SplitConfig cascade = cfg;
+        cascade.mode = DetectionMode::Auto;
+        return detect_cut(content, cascade, page_index);
+    }
     const double h = content.rect().height();
     if (cfg.mode == DetectionMode::Ratio) return {cfg.ratio * h, Method::Ratio};
 

@@ -7,16 +7,27 @@
 namespace pw::mu {
 namespace {
 
-// Recursive: MuPDF 1.21 can take a lock it already holds. Its store holds
-// the allocation lock while it compares keys, and comparing two equal font
-// dictionaries may grow a document's cross-reference table, which allocates
-// and takes the allocation lock again (a split of some files hung there for
-// good). Run without locks, as on one thread, MuPDF simply goes on; so it
-// does here.
-std::recursive_mutex g_locks[FZ_LOCK_MAX];
+// MuPDF takes the allocation lock around every allocation, every free and
+// every reference count it changes, tens of thousands of times a page; its
+// locks serve contexts that share a store and objects (clones of one base).
+// A context here shares neither: each thread makes its own with
+// fz_new_context, and only that thread ever uses it. Its allocation and
+// glyph cache locks would only ever be taken by that one thread and guard
+// nothing, so they are left empty (real ones cost a tenth of a page's
+// reading, and with one set for every context, threads reading pages side by
+// side queued for them). The FreeType lock guards what MuPDF keeps for the
+// whole process (the context its harfbuzz and OpenJPEG allocators use) and
+// is a real lock, shared by every context. Recursive: MuPDF 1.21 can take a
+// lock it already holds (a split of some files once hung for good on the
+// allocation lock that way).
+std::recursive_mutex g_freetype;
 
-void lock_fn(void*, int lock) { g_locks[lock].lock(); }
-void unlock_fn(void*, int lock) { g_locks[lock].unlock(); }
+void lock_fn(void*, int lock) {
+    if (lock == FZ_LOCK_FREETYPE) g_freetype.lock();
+}
+void unlock_fn(void*, int lock) {
+    if (lock == FZ_LOCK_FREETYPE) g_freetype.unlock();
+}
 
 fz_locks_context g_lock_ctx{nullptr, lock_fn, unlock_fn};
 
@@ -28,8 +39,7 @@ void print_cb(void*, const char* message) { std::fprintf(stderr, "mupdf: %s\n", 
 // store compares a thread's keys with every other thread's (see above), and
 // that comparison reads, and may grow, the other thread's documents while
 // that thread works on them. Two threads splitting at once hung that way.
-// The locks stay shared: the few globals MuPDF keeps (its harfbuzz
-// allocator) are guarded by them.
+// The FreeType lock stays shared (see above).
 fz_context* make_context() {
     fz_context* c = fz_new_context(nullptr, &g_lock_ctx, FZ_STORE_DEFAULT);
     if (!c) return nullptr;

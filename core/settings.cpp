@@ -11,13 +11,37 @@ namespace {
 constexpr NameRow<DetectionMode> MODE_NAMES[] = {
     {DetectionMode::Auto, "auto", "auto", "auto"},       {DetectionMode::Line, "line", "line", "line"},
     {DetectionMode::Anchor, "anchor", "anchor", "anchor"}, {DetectionMode::Gap, "gap", "gap", "gap"},
-    {DetectionMode::Ratio, "ratio", "ratio", "ratio"},
+    {DetectionMode::Ratio, "ratio", "ratio", "ratio"},     {DetectionMode::Checked, "checked", "checked", "checked"},
 };
 
 constexpr NameRow<Method> METHOD_NAMES[] = {
     {Method::Manual, "manual", "manual", "manual"}, {Method::Line, "line", "line", "line"},
     {Method::Anchor, "anchor", "anchor", "anchor"}, {Method::Gap, "gap", "gap", "gap"},
-    {Method::Ratio, "ratio", "ratio", "ratio"},
+    {Method::Ratio, "ratio", "ratio", "ratio"},     {Method::WholePage, "whole page", "whole-page", "whole-page"},
+};
+
+constexpr NameRow<PageHolds> HOLDS_NAMES[] = {
+    {PageHolds::Both, "label and invoice", "both", "both"},
+    {PageHolds::Label, "label only", "label", "label"},
+    {PageHolds::Invoice, "invoice only", "invoice", "invoice"},
+};
+
+constexpr NameRow<BarcodePlace> PLACE_NAMES[] = {
+    {BarcodePlace::Label, "label", "label", "label"},
+    {BarcodePlace::Invoice, "invoice", "invoice", "invoice"},
+    {BarcodePlace::Across, "across the cut", "across", "across"},
+};
+
+// The code is the spelling everywhere but on screen.
+constexpr NameRow<CheckCode> CHECK_NAMES[] = {
+    {CheckCode::CutCrossesContent, "cut crosses content", "cut-crosses-content", "cut-crosses-content"},
+    {CheckCode::BarcodeLost, "barcode lost", "barcode-lost", "barcode-lost"},
+    {CheckCode::HalvesMixed, "halves mixed", "halves-mixed", "halves-mixed"},
+    {CheckCode::Scanned, "scanned page", "scanned", "scanned"},
+    {CheckCode::CropDropped, "crop dropped", "crop-dropped", "crop-dropped"},
+    {CheckCode::BarcodeTextMismatch, "barcode and text differ", "barcode-text-mismatch", "barcode-text-mismatch"},
+    {CheckCode::BarcodesUnread, "barcodes not read", "barcodes-unread", "barcodes-unread"},
+    {CheckCode::OneDocument, "one document", "one-document", "one-document"},
 };
 
 constexpr NameRow<LabelPosition> POSITION_NAMES[] = {
@@ -67,6 +91,18 @@ std::span<const NameRow<LabelPosition>> name_table<LabelPosition>() {
 template <>
 std::span<const NameRow<Rotation>> name_table<Rotation>() {
     return ROTATION_NAMES;
+}
+template <>
+std::span<const NameRow<PageHolds>> name_table<PageHolds>() {
+    return HOLDS_NAMES;
+}
+template <>
+std::span<const NameRow<BarcodePlace>> name_table<BarcodePlace>() {
+    return PLACE_NAMES;
+}
+template <>
+std::span<const NameRow<CheckCode>> name_table<CheckCode>() {
+    return CHECK_NAMES;
 }
 
 std::optional<int> fixed_degrees(Rotation r) {

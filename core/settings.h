@@ -86,11 +86,32 @@ std::string cli_choices() {
 
 // ---- The choices -------------------------------------------------------------
 
-// How the cut is found: "auto" runs the whole cascade, the others one step.
-enum class DetectionMode { Auto, Line, Anchor, Gap, Ratio };
+// How the cut is found: "auto" runs the whole cascade, the others one step;
+// "checked" tries the cascade's candidates in turn and keeps the first that
+// the page checks pass (see checks.h).
+enum class DetectionMode { Auto, Line, Anchor, Gap, Ratio, Checked };
 
-// What found the cut of a page.
-enum class Method { Manual, Line, Anchor, Gap, Ratio };
+// What found the cut of a page. WholePage: the page holds one document and
+// is kept whole on its side.
+enum class Method { Manual, Line, Anchor, Gap, Ratio, WholePage };
+
+// What a page holds: a label and an invoice, or only one of them.
+enum class PageHolds { Both, Label, Invoice };
+
+// Where a barcode read on a page lies against the cut and the crops.
+enum class BarcodePlace { Label, Invoice, Across };
+
+// What a page check found (see checks.h for each rule).
+enum class CheckCode {
+    CutCrossesContent,
+    BarcodeLost,
+    HalvesMixed,
+    Scanned,
+    CropDropped,
+    BarcodeTextMismatch,
+    BarcodesUnread,
+    OneDocument,
+};
 
 // Which half holds the label.
 enum class LabelPosition { Auto, Top, Bottom };
@@ -110,6 +131,12 @@ template <>
 std::span<const NameRow<LabelPosition>> name_table<LabelPosition>();
 template <>
 std::span<const NameRow<Rotation>> name_table<Rotation>();
+template <>
+std::span<const NameRow<PageHolds>> name_table<PageHolds>();
+template <>
+std::span<const NameRow<BarcodePlace>> name_table<BarcodePlace>();
+template <>
+std::span<const NameRow<CheckCode>> name_table<CheckCode>();
 
 // ---- Page sizes --------------------------------------------------------------
 
@@ -234,8 +261,34 @@ struct SplitConfig {
     double nup_margin = 14.0;
     double nup_gutter = 8.0;
     bool nup_guides = true;
+    // What pages hold, set by hand: page index to its holds; a page listed
+    // here as a label or an invoice is kept whole on that side, in every
+    // mode, before any detection.
+    std::map<int, PageHolds> page_holds{};
+    // Verify every page after analysis (PageResult::checks). Reading the
+    // barcodes draws parts of the page, so it is off unless asked for; the
+    // "checked" mode runs the checks whatever this says.
+    bool checks = false;
+    // Resolution at which barcodes are read: the label printer's.
+    double barcode_dpi = 203.0;
 
     bool operator==(const SplitConfig&) const = default;
+};
+
+// One finding of the page checks: its stable code and a sentence for people.
+struct PageCheck {
+    CheckCode code = CheckCode::CutCrossesContent;
+    std::string text;
+    bool operator==(const PageCheck&) const = default;
+};
+
+// A barcode read on a page.
+struct PageBarcode {
+    std::string format;  // ZBar's name: "CODE-128", "QR-Code", ...
+    std::string value;
+    Rect rect;           // page space
+    BarcodePlace in = BarcodePlace::Label;
+    bool operator==(const PageBarcode&) const = default;
 };
 
 struct PageResult {
@@ -247,6 +300,12 @@ struct PageResult {
     std::optional<Rect> invoice_rect;
     bool label_on_top = true;
     std::string note{};
+    // Filled when the checks ran (SplitConfig::checks, or the "checked"
+    // mode); otherwise `checked` is false and the lists are empty.
+    bool checked = false;
+    PageHolds holds = PageHolds::Both;
+    std::vector<PageCheck> checks{};
+    std::vector<PageBarcode> barcodes{};
 
     bool operator==(const PageResult&) const = default;
 };

@@ -5,6 +5,7 @@
 
 #include "analysis.h"
 #include "document.h"
+#include "page_feed.h"
 #include "text_util.h"
 #include "utf8_path.h"
 #include "writing.h"
@@ -39,6 +40,8 @@ SplitConfig input_config(const SplitRun& run, const std::string& path) {
     SplitConfig cfg = run.cfg;
     if (const auto it = run.manual.find(path); it != run.manual.end())
         for (const auto& [page, y] : it->second) cfg.manual_cuts[page] = y;
+    if (const auto it = run.holds.find(path); it != run.holds.end())
+        for (const auto& [page, holds] : it->second) cfg.page_holds[page] = holds;
     return cfg;
 }
 
@@ -62,6 +65,9 @@ public:
     void log(const std::string& line) const {
         if (hooks_.log) hooks_.log(line);
     }
+    void page_done(int file, const std::string& path, const PageResult& res) const {
+        if (hooks_.page) hooks_.page(PageDone{file, path, res});
+    }
 
 private:
     void check() const {
@@ -74,19 +80,18 @@ private:
     int files_;
 };
 
-// Analyses every page of `src` (of `filter` only, when given) and hands
-// each result to the writers; `each` sees the result and its counts.
+// Analyses every page of `src`, opened from `path` (of `filter` only, when
+// given), on `threads` threads, and hands each result to the writers in page
+// order; `each` sees the result and its counts.
 template <class Before, class Each>
-void run_pages(const Document& src, const SplitConfig& cfg, Emitter* lab, Emitter* inv,
-               const std::optional<std::set<int>>& filter, Before&& before, Each&& each) {
+void run_pages(const std::string& path, const Document& src, const SplitConfig& cfg, int threads, Emitter* lab,
+               Emitter* inv, const std::optional<std::set<int>>& filter, Before&& before, Each&& each) {
     const int total = src.page_count();
-    for (int i = 0; i < total; ++i) {
-        if (filter && !filter->contains(i)) continue;
+    PageFeed feed(path, src, cfg, threads, filter);
+    for (std::size_t k = 0; k < feed.pages().size(); ++k) {
+        const int i = feed.pages()[k];
         before(i, total);
-        PageResult res = [&] {
-            Page page(src, i);
-            return analyse_page(page, cfg, i);
-        }();
+        PageResult res = feed.take(k);
         const auto counts = place_page(lab, inv, src, i, res, cfg);
         each(i, std::move(res), counts);
     }
@@ -96,7 +101,7 @@ void run_pages(const Document& src, const SplitConfig& cfg, Emitter* lab, Emitte
 template <class Before>
 DocumentSplit split_one(const std::string& src_path, const SplitConfig& cfg,
                         const std::optional<std::string>& label_out, const std::optional<std::string>& invoice_out,
-                        const std::optional<std::set<int>>& page_filter, Before&& before,
+                        const std::optional<std::set<int>>& page_filter, int threads, Before&& before,
                         const std::function<void(const std::string&)>& saving, const ProgressFn& progress) {
     Document src = Document::open(src_path);
     // Declared so that they close labels first, then invoices, then the source.
@@ -112,7 +117,7 @@ DocumentSplit split_one(const std::string& src_path, const SplitConfig& cfg,
         auto& lab_em = emitters.first;
         auto& inv_em = emitters.second;
         naming_file(src_path, [&] {
-            run_pages(src, cfg, ptr(lab_em), ptr(inv_em), page_filter, before,
+            run_pages(src_path, src, cfg, threads, ptr(lab_em), ptr(inv_em), page_filter, before,
                       [&](int i, PageResult&& res, std::pair<int, int> counts) {
                           out.results.push_back(std::move(res));
                           out.labels += counts.first;
@@ -152,9 +157,10 @@ BatchSplit merged_run(const SplitRun& run, Reporter& report, const fs::path& dir
                 const Document src = Document::open(path);  // closed at the end of the turn, also on a throw
                 naming_file(path, [&] {
                     run_pages(
-                        src, file_cfg, ptr(lab_em), ptr(inv_em), std::nullopt,
+                        path, src, file_cfg, run.threads, ptr(lab_em), ptr(inv_em), std::nullopt,
                         [&](int i, int total) { report.page(k, i, total, path); },
-                        [&](int, PageResult&&, std::pair<int, int> counts) {
+                        [&](int, PageResult&& res, std::pair<int, int> counts) {
+                            report.page_done(k, path, res);
                             batch.labels += counts.first;
                             batch.invoices += counts.second;
                             if (counts.first || counts.second) ++batch.orders;
@@ -188,9 +194,10 @@ BatchSplit per_input_run(const SplitRun& run, Reporter& report, const fs::path& 
         if (cfg.make_invoices) inv_path = from_path(dir / to_path(stem + "_invoice.pdf"));
         report.opening(k, path);
         const DocumentSplit one = split_one(
-            path, input_config(run, path), lab_path, inv_path, std::nullopt,
+            path, input_config(run, path), lab_path, inv_path, std::nullopt, run.threads,
             [&](int i, int total) { report.page(k, i, total, path); },
             [&](const std::string& target) { report.saving(k, target); }, {});
+        for (const auto& r : one.results) report.page_done(k, path, r);
         batch.labels += one.labels;
         batch.invoices += one.invoices;
         // Here a page counts when analysis found a crop, written or not.
@@ -210,8 +217,9 @@ BatchSplit per_input_run(const SplitRun& run, Reporter& report, const fs::path& 
 
 DocumentSplit split_document(const std::string& src_path, const SplitConfig& cfg,
                              const std::optional<std::string>& label_out, const std::optional<std::string>& invoice_out,
-                             const ProgressFn& progress, const std::optional<std::set<int>>& page_filter) {
-    return split_one(src_path, cfg, label_out, invoice_out, page_filter, [](int, int) {}, {}, progress);
+                             const ProgressFn& progress, const std::optional<std::set<int>>& page_filter,
+                             int threads) {
+    return split_one(src_path, cfg, label_out, invoice_out, page_filter, threads, [](int, int) {}, {}, progress);
 }
 
 std::vector<std::string> output_stems(const std::vector<std::string>& paths) {

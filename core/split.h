@@ -4,7 +4,9 @@
 // and invoices, for the window and the command line alike.
 //
 // Every call opens, writes, saves and closes its own documents, on the
-// calling thread; callbacks run synchronously on it.
+// calling thread; callbacks run synchronously on it. Page analysis may run
+// ahead on worker threads of the call's own (SplitRun::threads), each with
+// its own openings of the input; they are joined before the call returns.
 
 #include <atomic>
 #include <functional>
@@ -30,13 +32,17 @@ struct DocumentSplit {
 
 // Splits one PDF into `label_out` and `invoice_out` (either may be absent or
 // empty: that stream is not written). An output that received no page is
-// neither written nor touched on disk.
+// neither written nor touched on disk. Pages are analysed on `threads`
+// threads, the calling one included (0: one per processor); see SplitRun.
 DocumentSplit split_document(const std::string& src_path, const SplitConfig& cfg,
                              const std::optional<std::string>& label_out, const std::optional<std::string>& invoice_out,
-                             const ProgressFn& progress = {}, const std::optional<std::set<int>>& page_filter = {});
+                             const ProgressFn& progress = {}, const std::optional<std::set<int>>& page_filter = {},
+                             int threads = 0);
 
 // Cuts placed by hand, per input path: page index to the cut's y in points.
 using ManualCuts = std::map<std::string, std::map<int, double>>;
+// What pages hold, set by hand, per input path: page index to its holds.
+using ManualHolds = std::map<std::string, std::map<int, PageHolds>>;
 
 // Everything a batch split needs, copied by whoever starts it.
 struct SplitRun {
@@ -49,11 +55,18 @@ struct SplitRun {
     // "{stem}_labels.pdf" and "{stem}_invoice.pdf" per input.
     bool combine = true;
     ManualCuts manual;
+    // Like `manual`: laid over cfg.page_holds, page by page, for that input.
+    ManualHolds holds{};
+    // Threads that analyse an input's pages, the calling one included; 0
+    // means one per processor, 1 analyses every page on the calling thread.
+    // Each further thread opens the input itself and reads pages ahead; the
+    // outputs, the results and the hooks are the same whatever the number.
+    int threads = 0;
 };
 
 enum class SplitStage {
     Opening,  // an input is about to be opened
-    Page,     // a page of it is about to be analysed and written
+    Page,     // a page of it is about to be analysed and written (its analysis may have run ahead)
     Saving,   // an output is about to be saved
 };
 
@@ -66,11 +79,20 @@ struct SplitProgress {
     std::string path;  // the input, or the output being saved
 };
 
+// A page analysed and handed to the writers.
+struct PageDone {
+    int file = 0;      // the input, from 0
+    std::string path;  // the input as given
+    const PageResult& result;
+};
+
 struct SplitHooks {
     // Before every input, every page and every save.
     std::function<void(const SplitProgress&)> progress;
     // One line per input done, as the split log shows them.
     LogFn log;
+    // After every page, with what analysis found (its checks among it).
+    std::function<void(const PageDone&)> page;
     // Read before every page and every save; once set, the run stops with
     // SplitCancelled and writes nothing more.
     const std::atomic<bool>* cancel = nullptr;

@@ -47,7 +47,13 @@ void Emitter::_new_sheet(int rows, int cols) {
             });
         }
     }
-    _page = _append_page(doc, sheet, guides_buf.get());
+    pdf_obj* guides_stm = nullptr;
+    if (guides_buf) {
+        unsigned char* data = nullptr;
+        const std::size_t size = fz_buffer_storage(mu::ctx(), guides_buf.get(), &data);
+        guides_stm = forms().content_stream(std::string(reinterpret_cast<const char*>(data), size));
+    }
+    _page = _append_page(doc, sheet, guides_stm);
     _slot = 0;
 }
 

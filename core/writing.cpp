@@ -87,6 +87,14 @@ void write_new_file(pdf_document* doc, const fs::path& tmp, const std::string& t
 
 }  // namespace
 
+namespace {
+thread_local bool t_reference_writing = false;
+}
+
+ReferenceWriting::ReferenceWriting() : was_(t_reference_writing) { t_reference_writing = true; }
+ReferenceWriting::~ReferenceWriting() { t_reference_writing = was_; }
+bool ReferenceWriting::active() { return t_reference_writing; }
+
 void make_folder(const fs::path& dir, const std::string& shown) {
     std::error_code ec;
     fs::create_directories(dir, ec);
@@ -127,6 +135,22 @@ std::pair<int, int> place_page(Emitter* lab_em, Emitter* inv_em, const Document&
         invoices = 1;
     }
     return {labels, invoices};
+}
+
+pdf_write_options output_write_options() {
+    // Unused objects dropped and the rest numbered afresh (level 2), streams
+    // left plain deflated. Nothing is compared with anything: the writer
+    // already stores what is shared once (one form per source page, one
+    // graft map per source, one stream per way of placing a crop), and
+    // MuPDF's search for equal objects (levels 3 and 4) compares every pair,
+    // which at thousands of pages took longer than everything else. Nor are
+    // contents cleaned: the forms hold the source pages' own contents, and
+    // cleaning reloads every font and image of the output (see
+    // _clean_contents), which is slow and has gone wrong in MuPDF before.
+    pdf_write_options opts = pdf_default_write_options;
+    opts.do_garbage = 2;
+    opts.do_compress = 1;
+    return opts;
 }
 
 void _clean_contents(pdf_document* doc) {
@@ -187,10 +211,11 @@ void _save(pdf_document* doc, const std::string& path) {
     const fs::path tmp = target.parent_path() / to_path(tmp_name);
     const std::string tmp_utf8 = from_path(tmp);
 
-    _clean_contents(doc);
-    pdf_write_options opts = pdf_default_write_options;
-    opts.do_garbage = 4;  // level 4 also merges identical streams
-    opts.do_compress = 1;
+    pdf_write_options opts = output_write_options();
+    if (ReferenceWriting::active()) {
+        _clean_contents(doc);
+        opts.do_garbage = 4;
+    }
     try {
         write_new_file(doc, tmp, tmp_utf8, opts);
     } catch (const Error& e) {

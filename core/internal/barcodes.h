@@ -9,7 +9,8 @@
 // buffers. The buffers are only written once the level is raised (nothing
 // in Parcelwise raises it: never call zbar_set_verbosity here) or when one
 // of ZBar's internal consistency checks fails, which also prints "WARNING:
-// ... Assertion" to stderr and has not been seen.
+// ... Assertion" to stderr: seen only in the DataBar decoder, on scanned
+// pages, which is why DataBar is off.
 
 #include <cstdint>
 #include <string>
@@ -49,9 +50,9 @@ struct Barcode {
 };
 
 // Every symbol ZBar reads in `img`, in ZBar's order, scanning every row and
-// every column. All of ZBar's default symbologies are on: EAN-13/EAN-8
+// every column. ZBar's default symbologies but DataBar are on: EAN-13/EAN-8
 // (UPC-A comes out as EAN-13 with a leading 0), Interleaved 2 of 5 (6
-// digits or more), DataBar, Codabar, Code 39, Code 93, Code 128, QR and SQ.
+// digits or more), Codabar, Code 39, Code 93, Code 128, QR and SQ.
 // Empty when nothing is found, and for malformed images (a side of zero or
 // less, a stride shorter than a row, too few pixels); only running out of
 // memory throws.

@@ -47,4 +47,7 @@ std::pair<std::optional<double>, double> _largest_gap(const Page& page, const Sp
 std::pair<double, Method> detect_cut(const PageContent& content, const SplitConfig& cfg, int page_index = 0);
 std::pair<double, Method> detect_cut(const Page& page, const SplitConfig& cfg, int page_index = 0);
 
+// analyse_page over a reading of the page already made.
+PageResult analyse_page(const PageContent& content, const SplitConfig& cfg, int index = 0);
+
 }  // namespace pw

@@ -15,6 +15,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 #include <utility>
 
 #include "document.h"
@@ -48,10 +50,19 @@ public:
     int forms_made() const;
     pdf_document* out() const { return out_; }
 
+    // A content stream of the output holding `bytes`, made once and shared
+    // by every page that draws the same: crops placed alike, the guides of
+    // like sheets.
+    pdf_obj* content_stream(const std::string& bytes);
+
 private:
     struct Source;
     pdf_document* out_;
     std::unique_ptr<Source> current_;
+    std::unordered_map<std::string, mu::ObjPtr> streams_;
+    std::unordered_map<std::string, mu::ObjPtr> resources_;
+    std::vector<mu::ObjPtr> unshared_;  // streams made while writing the reference way
+    void share_resources(pdf_obj* form);
 };
 
 class Emitter {
@@ -112,8 +123,8 @@ void _place(pdf_document* out, const Document& src, int pno, const Rect& clip, P
 void _place_region(PlacementCache& cache, pdf_obj* page, const Document& src, int pno, const Rect& clip,
                    const Rect& box, int angle);
 
-// Appends a page of `size` to `out` with `contents` (may be null) and returns
-// a reference to its page dictionary.
-mu::ObjPtr _append_page(pdf_document* out, Size size, fz_buffer* contents = nullptr);
+// Appends a page of `size` to `out` whose /Contents is the stream `contents`
+// (none when null) and returns a reference to its page dictionary.
+mu::ObjPtr _append_page(pdf_document* out, Size size, pdf_obj* contents = nullptr);
 
 }  // namespace pw

@@ -10,12 +10,14 @@
 //     failure need fz_var().
 //
 // Threads: every thread works on a context of its own (`mu::ctx()`), made
-// lazily and dropped when the thread ends; contexts share the lock functions
-// but not the resource store (see mu.cpp for why not clones of one base). A
-// document, and everything loaded from it, is used only by the thread that
-// opened it. Lock order: MuPDF takes its own locks (ALLOC < FREETYPE <
-// GLYPHCACHE); nothing of ours is held while calling in. The locks are
-// recursive: MuPDF 1.21 sometimes re-takes the allocation lock it holds.
+// lazily and dropped when the thread ends; contexts share no resource store
+// (see mu.cpp for why not clones of one base) and so need no allocation or
+// glyph cache lock; only the FreeType lock, which guards MuPDF's
+// process-wide state, is a real one. A document, and everything loaded from it, is
+// used only by the thread that opened it. Lock order: MuPDF takes its own
+// locks (ALLOC < FREETYPE < GLYPHCACHE); nothing of ours is held while
+// calling in. The locks are recursive: MuPDF 1.21 sometimes re-takes the
+// allocation lock it holds.
 
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>

@@ -4,13 +4,18 @@
 // drawings. Everything is in page space as fz_bound_page gives it: origin at
 // the top-left of the visible page, after /Rotate and the CropBox.
 //
-// A PageContent is a snapshot for one analysis call. The structured text and
-// the drawing pass are each read at most once, on first use, and shared by
-// the steps of that call; nothing outlives the object, so every call still
-// reads the page afresh. Not for sharing between threads: it belongs to the
-// thread that owns the page.
+// A PageContent is a snapshot for one analysis call. The page is read at
+// most once, on first use, and shared by the steps of that call; nothing
+// outlives the object, so every call still reads the page afresh. Not for
+// sharing between threads: it belongs to the thread that owns the page.
+//
+// One reading feeds both the structured text and the recording device from a
+// single run of the page contents. What each of them then holds is what a
+// run of its own would have given; where that cannot be vouched for (see
+// page_content.cpp) the page is read again the slow way, one run each.
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +30,12 @@ namespace pw {
 struct TextBlock {
     Rect bbox;
     std::string text;  // UTF-8, lines joined with '\n'; may be blank
+};
+
+// One line of text and the box around its characters.
+struct TextLine {
+    Rect bbox;
+    std::string text;  // UTF-8
 };
 
 // A straight line segment ("l") of a path, both ends in page space.
@@ -51,9 +62,14 @@ struct Graphics {
     std::vector<LineItem> lines;
 };
 
+// How the page is read: one run feeding both, or a run of its own for the
+// text and one for the drawings (the obviously faithful way, kept for pages
+// one run cannot vouch for and for tests that hold the two side by side).
+enum class Runs { Shared, Separate };
+
 class PageContent {
 public:
-    explicit PageContent(const Page& page) : page_(page) {}
+    explicit PageContent(const Page& page, Runs how = Runs::Shared) : page_(page), how_(how) {}
     PageContent(const PageContent&) = delete;
     PageContent& operator=(const PageContent&) = delete;
 
@@ -70,6 +86,10 @@ public:
     // is kept. Not guarded, like text_blocks().
     std::string text_in(const Rect& r) const;
 
+    // Every line of text with its box, in MuPDF's order, read afresh at
+    // each call (page_lines.cpp). Not guarded, like text_blocks().
+    std::vector<TextLine> text_lines() const;
+
     // Every hit rectangle of `phrase`, matched regardless of letter case; an
     // occurrence broken over lines gives one rectangle per line. A failure
     // means nothing was found: the result is then empty.
@@ -79,12 +99,22 @@ public:
     // what gets written, so they are not read either).
     const Graphics& graphics() const;
 
+    // Whether the last reading took one run (for tests).
+    bool read_in_one_run() const { return one_run_used_; }
+
 private:
     void load_text() const;
+    void read_once() const;
+    void load_graphics_alone() const;
 
     const Page& page_;
+    Runs how_;
+    mutable bool tried_one_run_ = false;
+    mutable bool one_run_used_ = false;
     mutable mu::StextPtr stext_;
     mutable std::optional<std::vector<TextBlock>> blocks_;
+    struct Haystack;
+    mutable std::shared_ptr<const Haystack> haystack_;
     mutable std::optional<Graphics> graphics_;
 };
 

@@ -10,7 +10,7 @@
 #include <mupdf/fitz/version.h>
 #include <vector>
 
-#include "about.h"
+#include "dialogs/about.h"
 #include "scripted_desktop.h"
 #include "version.h"
 

@@ -196,7 +196,7 @@ TEST_F(SplitWindow, WithoutPrintingOnlyViewingAndTheFolderAreOffered) {
         window->open_print("labels");
         window->open_print_all();
         ASSERT_EQ(desktop.shown.size(), 2u);
-        for (const auto& b : desktop.shown) EXPECT_EQ(b.text, "Printing is only available on Windows.");
+        for (const auto& b : desktop.shown) EXPECT_EQ(b.text, NO_PRINTING);
     }
 }
 

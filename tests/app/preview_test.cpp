@@ -6,7 +6,7 @@
 #include <QRadioButton>
 
 #include "pdf_builder.h"
-#include "theme.h"
+#include "platform/theme.h"
 #include "window_fixture.h"
 
 namespace pw::app::testing {

@@ -1,16 +1,17 @@
-// The print-all dialog: per-stream info lines with the fill note, the
-// checks of "Print all", a run of both streams as separate jobs on their
-// own printers, Stop, errors and the summary on the main window.
+// The print-all dialog: per-stream info lines with the fill note (measured
+// by a job), the checks of "Print all", a run of both streams as separate
+// jobs on their own printers, Stop, errors and the summary on the main
+// window.
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QProgressBar>
 #include <QPushButton>
 
-#include "margin_box.h"
-#include "print_all_dialog.h"
-#include "print_dialog.h"
+#include "dialogs/print_all_dialog.h"
+#include "dialogs/print_dialog.h"
 #include "print_fixture.h"
+#include "window/margin_box.h"
 
 namespace pw::app::testing {
 namespace {
@@ -27,7 +28,14 @@ protected:
         window->printers()["invoices"] = OFFICE;
     }
 
-    QPointer<PrintAllDialog> open() { return QPointer<PrintAllDialog>(new PrintAllDialog(window.get())); }
+    // The dialog over the outputs the window found, with what the window
+    // gives its dialogs, once its streams are measured.
+    QPointer<PrintAllDialog> open() {
+        auto* d = new PrintAllDialog(window.get(), window->print_setup(),
+                                     {std_paths(window->out_labels()), std_paths(window->out_invoices())});
+        EXPECT_TRUE(settled(d)) << "the streams were never measured";
+        return QPointer<PrintAllDialog>(d);
+    }
     static QString info(PrintAllDialog* d, const std::string& key) {
         return label(d, ("print_all_" + key + "_info").c_str());
     }
@@ -75,6 +83,25 @@ TEST_F(PrintAllTest, InfoLinesShowPaperAndFillForEachStream) {
     // Choosing another printer rewrites that stream's line only.
     printer(d, "labels")->setCurrentText(WIDE);
     EXPECT_EQ(info(d, "labels"), "12 page(s) in 1 file(s)   -   paper 6.00 x 4.00 in   -   fills 100% (turned 90 degrees)");
+    d->_close();
+}
+
+// The streams are measured by a job: until its answer is in, each info line
+// counts "..." pages and has no fill note, and "Print all" is off.
+TEST_F(PrintAllTest, WhileTheStreamsAreMeasuredTheLinesCountDotsAndPrintAllIsOff) {
+    auto* raw = new PrintAllDialog(window.get(), window->print_setup(),
+                                   {std_paths(window->out_labels()), std_paths(window->out_invoices())});
+    const QPointer<PrintAllDialog> d(raw);
+    EXPECT_TRUE(d->working());
+    EXPECT_EQ(info(d, "labels"), "... page(s) in 1 file(s)   -   paper 4.00 x 6.00 in");
+    EXPECT_EQ(info(d, "invoices"), "... page(s) in 1 file(s)   -   paper 7.93 x 11.30 in");
+    EXPECT_FALSE(print_btn(d)->isEnabled());
+
+    ASSERT_TRUE(settled(d));
+    EXPECT_EQ(info(d, "labels"), "12 page(s) in 1 file(s)   -   paper 4.00 x 6.00 in   -   fills 100%");
+    EXPECT_EQ(info(d, "invoices"), "6 page(s) in 1 file(s)   -   paper 7.93 x 11.30 in   -   fills 99% (turned 90 degrees)");
+    EXPECT_TRUE(print_btn(d)->isEnabled());
+    EXPECT_TRUE(room.jobs().empty());
     d->_close();
 }
 
@@ -130,7 +157,7 @@ TEST_F(PrintAllTest, PrinterMemoryIsSharedWithThePrintDialog) {
     printer(d, "invoices")->setCurrentText(OFFICE);
     d->close();
     ASSERT_TRUE(wait_gone(d));
-    auto* one = new PrintDialog(window.get(), "Print invoices", std_paths(window->out_invoices()), window->printers(),
+    auto* one = new PrintDialog(window.get(), window->print_setup(), "Print invoices", std_paths(window->out_invoices()),
                                 "invoices");
     EXPECT_EQ(part<QComboBox>(one, "print_printer")->currentText(), OFFICE);
     one->_close();

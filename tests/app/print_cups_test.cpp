@@ -11,10 +11,10 @@
 #include <filesystem>
 
 #include "../printing/cups_server.h"
-#include "print_all_dialog.h"
+#include "dialogs/print_all_dialog.h"
+#include "jobs/job_runner.h"
 #include "print_device.h"
-#include "print_run.h"
-#include "settings_panel.h"
+#include "window/settings_panel.h"
 #include "window_fixture.h"
 
 namespace pw::app::testing {
@@ -45,7 +45,7 @@ protected:
         before_ = cups::last_job_id();
     }
     void TearDown() override {
-        EXPECT_TRUE(wait_until([] { return PrintRun::workers_running() == 0; }, 60000));
+        EXPECT_TRUE(wait_until([] { return JobRunner::threads_alive() == 0; }, 60000));
         WindowTest::TearDown();
     }
 
@@ -67,7 +67,10 @@ TEST_F(PrintAllOverCups, LabelsAndInvoicesGoToTheirOwnQueuesAsSeparateJobs) {
     window->printers()["labels"] = cups::THERMAL;
     window->printers()["invoices"] = cups::OFFICE;
 
-    const QPointer<PrintAllDialog> d(new PrintAllDialog(window.get()));
+    window->open_print_all();
+    const QPointer<PrintAllDialog> d(window->findChild<PrintAllDialog*>());
+    ASSERT_FALSE(d.isNull()) << "no print-all dialog";
+    ASSERT_TRUE(wait_until([&] { return !d->working(); }, 10000)) << "the streams were never counted";
     d->findChild<QPushButton*>("print_all_go")->click();
     ASSERT_TRUE(wait_until([&] { return d.isNull(); }, 60000));
     EXPECT_EQ(window->findChild<QLabel*>("status")->text(), "Sent - 2 labels, 1 invoices sheet(s).");

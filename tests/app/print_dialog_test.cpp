@@ -1,26 +1,32 @@
 // The print dialog of one output stream: what it says about the pages and
-// the printer, the preview of a page on the printer's paper, the printer
-// memory, and a run from Print to the main window's status line, including
-// Stop, the close button and errors.
+// the printer, the preview of a page on the printer's paper (counted and
+// drawn by jobs), the printer memory, and a run from Print to the main
+// window's status line, including Stop, the close button, the main window
+// closing and errors.
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <chrono>
+#include <thread>
 
-#include "canvas.h"
-#include "margin_box.h"
-#include "print_dialog.h"
+#include "dialogs/print_dialog.h"
 #include "print_fixture.h"
+#include "window/canvas.h"
+#include "window/margin_box.h"
 
 namespace pw::app::testing {
 namespace {
 
 class PrintDialogTest : public PrintTest {
 protected:
-    // A dialog for the labels stream over `files`, with the window's memory.
-    QPointer<PrintDialog> open(const QStringList& files, const QString& title = "Print labels") {
-        auto* d = new PrintDialog(window.get(), title, std_paths(files), window->printers(), "labels");
+    // A dialog for the labels stream over `files`, with what the window
+    // gives its dialogs, once its pages are counted and its first picture in.
+    QPointer<PrintDialog> open(const QStringList& files, const QString& title = "Print labels",
+                               const std::string& key = "labels") {
+        auto* d = new PrintDialog(window.get(), window->print_setup(), title, std_paths(files), key);
+        EXPECT_TRUE(settled(d)) << "the dialog never finished counting and drawing";
         return QPointer<PrintDialog>(d);
     }
     static QString caption(PrintDialog* d) { return label(d, "print_caption"); }
@@ -79,6 +85,50 @@ TEST_F(PrintDialogTest, CaptionAndInfoLineDescribeThePageOnThePrintersPaper) {
     }
 }
 
+// The page list and the pictures are made by jobs: the dialog is built and
+// shown without opening a document, says "..." where a job is still working
+// and keeps Print off until the pages are counted (the run's total needs
+// them). Paging faster than pictures are made shows the newest page only.
+TEST_F(PrintDialogTest, CountsAndPicturesArriveFromJobsWhileTheDialogShowsDots) {
+    window->printers()["labels"] = OFFICE;
+    const QString a = write_pdf("a_labels.pdf", 2, {288, 432});
+    const QString b = write_pdf("b_labels.pdf", {{432, 288}});
+    scan();
+    const QString when = window->outputs_status().when;
+    auto* raw = new PrintDialog(window.get(), window->print_setup(), "Print labels", std_paths({a, b}), "labels");
+    const QPointer<PrintDialog> d(raw);
+    // Nothing a job made has been taken in yet: that needs the event loop.
+    EXPECT_TRUE(d->working());
+    EXPECT_EQ(label(d, "print_heading"), "... page(s) across 2 file(s)   -   " + when);
+    EXPECT_EQ(caption(d), "...");
+    EXPECT_EQ(label(d, "print_page"), "- / -");
+    EXPECT_FALSE(print_btn(d)->isEnabled());
+    EXPECT_EQ(info(d), "paper 7.93 x 11.30 in at 600 dpi");
+
+    ASSERT_TRUE(settled(d));
+    EXPECT_EQ(label(d, "print_heading"), "3 page(s) across 2 file(s)   -   " + when);
+    EXPECT_EQ(label(d, "print_page"), "1 / 3");
+    EXPECT_TRUE(print_btn(d)->isEnabled());
+    EXPECT_EQ(caption(d), "4.00 x 6.00 in page  -  on 7.93 x 11.30 in paper  -  fills 95% of the sheet");
+
+    // Three steps at once: the paper and the page number follow each step
+    // at once, the caption waits for the picture, and only the last page's
+    // picture is drawn.
+    auto* next = part<QPushButton>(d, "print_next");
+    next->click();
+    next->click();
+    EXPECT_EQ(label(d, "print_page"), "3 / 3");
+    EXPECT_EQ(caption(d), "...");
+    EXPECT_NE(item(d, "paper"), nullptr);
+    EXPECT_EQ(item(d, "page"), nullptr);
+    ASSERT_TRUE(settled(d));
+    EXPECT_EQ(caption(d),
+              "6.00 x 4.00 in page  -  on 7.93 x 11.30 in paper  -  turned 90 degrees to fit  -  fills 95% of the sheet");
+    EXPECT_EQ(part<Canvas>(d, "print_canvas")->tagged("page").size(), 1u);
+    EXPECT_GT(item(d, "page")->image.height(), item(d, "page")->image.width());
+    d->_close();
+}
+
 // The picture: paper of the printer's shape, the page fitted into it as
 // the job will place it, drawn at exactly the box's size.
 TEST_F(PrintDialogTest, PreviewDrawsThePageInItsBoxOnThePaper) {
@@ -128,12 +178,14 @@ TEST_F(PrintDialogTest, TurnAndFitBoxesRedrawThePreviewAsTheJobWouldPrint) {
     EXPECT_FALSE(dark(0.95, 0.95));
 
     part<QCheckBox>(d, "print_rotate")->click();
+    ASSERT_TRUE(settled(d));
     EXPECT_EQ(caption(d), "11.69 x 8.26 in page  -  on 7.93 x 11.30 in paper  -  fills 50% of the sheet");
     EXPECT_GT(item(d, "page")->image.width(), item(d, "page")->image.height());
     EXPECT_TRUE(dark(0.05, 0.05)) << "block back at the top-left";
     EXPECT_NEAR(rect_of(item(d, "box")).width(), rect_of(item(d, "paper")).width(), 1e-6);
 
     part<QCheckBox>(d, "print_fit")->click();
+    ASSERT_TRUE(settled(d));
     EXPECT_EQ(caption(d), "11.69 x 8.26 in page  -  on 7.93 x 11.30 in paper  -  fills 100% of the sheet");
     EXPECT_EQ(rect_of(item(d, "box")), rect_of(item(d, "paper")));
     // Stretched, not turned: still the page's top-left block at the top-left.
@@ -159,18 +211,22 @@ TEST_F(PrintDialogTest, HeadingCountsPagesOfTheFilesThatExistAndPagingStaysInRan
     auto prev = part<QPushButton>(d, "print_prev");
     auto next = part<QPushButton>(d, "print_next");
     prev->click();
+    ASSERT_TRUE(settled(d));
     EXPECT_EQ(label(d, "print_page"), "1 / 2");
     EXPECT_TRUE(caption(d).startsWith("4.00 x 6.00 in page"));
     next->click();
+    ASSERT_TRUE(settled(d));
     EXPECT_EQ(label(d, "print_page"), "2 / 2");
     EXPECT_TRUE(caption(d).startsWith("6.00 x 4.00 in page  -  on 7.93 x 11.30 in paper  -  turned"));
     next->click();
+    ASSERT_TRUE(settled(d));
     EXPECT_EQ(label(d, "print_page"), "2 / 2");
     EXPECT_EQ(d->preview_no(), 1);
 
     // A file that goes away after opening leaves the empty paper and says why.
     ASSERT_TRUE(QFile::remove(a));
     prev->click();
+    ASSERT_TRUE(settled(d));
     EXPECT_EQ(label(d, "print_page"), "1 / 2");
     EXPECT_TRUE(caption(d).startsWith("Could not render this page (")) << caption(d).toStdString();
     EXPECT_TRUE(caption(d).contains("a_labels.pdf"));
@@ -243,6 +299,7 @@ TEST_F(PrintDialogTest, ThePrinterPickedIsRememberedForTheStream) {
     EXPECT_EQ(printer(d)->currentText(), OFFICE);
     choose(d, WIDE);
     EXPECT_EQ(info(d), "paper 6.00 x 4.00 in at 203 dpi");
+    ASSERT_TRUE(settled(d));
     EXPECT_TRUE(caption(d).contains("on 6.00 x 4.00 in paper  -  turned 90 degrees to fit"));
     d->close();
     ASSERT_TRUE(wait_gone(d));
@@ -252,7 +309,7 @@ TEST_F(PrintDialogTest, ThePrinterPickedIsRememberedForTheStream) {
     EXPECT_EQ(printer(d)->currentText(), WIDE);
     d->_close();
     ASSERT_TRUE(wait_gone(d));
-    auto* inv = new PrintDialog(window.get(), "Print invoices", std_paths({file}), window->printers(), "invoices");
+    const QPointer<PrintDialog> inv = open({file}, "Print invoices", "invoices");
     EXPECT_EQ(part<QComboBox>(inv, "print_printer")->currentText(), OFFICE);
     EXPECT_EQ(window->printers()["invoices"], OFFICE);
     inv->_close();
@@ -337,6 +394,36 @@ TEST_F(PrintDialogTest, StopAndTheCloseButtonCancelARunningJob) {
         EXPECT_TRUE(jobs.back().aborted);
         EXPECT_FALSE(jobs.back().ended);
     }
+}
+
+// Closing the main window while a sheet is being drawn stops the run at the
+// next sheet and waits for its thread: the spooler job is aborted, the
+// second file never starts, and no job thread is left.
+TEST_F(PrintDialogTest, ClosingTheMainWindowStopsARunningPrintAndWaitsForIt) {
+    const QString a = write_pdf("a_labels.pdf", 3, {288, 432});
+    const QString b = write_pdf("b_labels.pdf", 3, {288, 432});
+    const QPointer<PrintDialog> d = open({a, b});
+    room.hold_at_sheet(2);
+    print_btn(d)->click();
+    ASSERT_TRUE(room.wait_until_held());
+    // The sheet in hand finishes a little after the window is asked to close.
+    std::thread sheet_done([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        room.release_gate();
+    });
+    QElapsedTimer t;
+    t.start();
+    window->close();
+    const qint64 took = t.elapsed();
+    sheet_done.join();
+    EXPECT_GE(took, 150) << "the window did not wait for the job";
+    EXPECT_LT(took, JobRunner::STOP_BOUND.count());
+    EXPECT_EQ(JobRunner::threads_alive(), 0);
+    const auto jobs = room.jobs();
+    ASSERT_EQ(jobs.size(), 1u) << "the second file is not started";
+    EXPECT_TRUE(jobs[0].aborted);
+    EXPECT_FALSE(jobs[0].ended);
+    EXPECT_EQ(jobs[0].sheets.size(), 2u);
 }
 
 // A failed run shows the job's message and returns to idle with its

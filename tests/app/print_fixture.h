@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "jobs/job_runner.h"
 #include "pdf_builder.h"
 #include "print_fakes.h"
-#include "print_run.h"
-#include "settings_panel.h"
+#include "window/settings_panel.h"
 #include "window_fixture.h"
 
 namespace pw::app::testing {
@@ -34,9 +34,9 @@ protected:
     }
 
     void TearDown() override {
-        // A worker must be gone before the printers it uses are.
+        // A job must be gone before the printers it uses are.
         room.release_gate();
-        EXPECT_TRUE(wait_until([] { return PrintRun::workers_running() == 0; }, 20000));
+        EXPECT_TRUE(wait_until([] { return JobRunner::threads_alive() == 0; }, 20000));
         WindowTest::TearDown();
     }
 
@@ -108,6 +108,15 @@ protected:
     template <class D>
     static bool wait_gone(const QPointer<D>& dialog, int ms = 20000) {
         return wait_until([&] { return dialog.isNull(); }, ms);
+    }
+    // Until the dialog's page counts and the picture it asked for last are in.
+    template <class D>
+    static bool settled(const QPointer<D>& dialog, int ms = 10000) {
+        return wait_until([&] { return dialog && !dialog->working(); }, ms);
+    }
+    template <class D>
+    static bool settled(D* dialog, int ms = 10000) {
+        return settled(QPointer<D>(dialog), ms);
     }
 
     PrinterRoom room;

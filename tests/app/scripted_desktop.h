@@ -7,7 +7,7 @@
 #include <deque>
 #include <vector>
 
-#include "desktop.h"
+#include "platform/desktop.h"
 
 namespace pw::app::testing {
 

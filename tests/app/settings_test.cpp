@@ -18,9 +18,9 @@
 #include "errors.h"
 #include "pdf_builder.h"
 #include "split.h"
-#include "margin_box.h"
-#include "settings_hints.h"
-#include "settings_panel.h"
+#include "window/margin_box.h"
+#include "window/settings_hints.h"
+#include "window/settings_panel.h"
 #include "window_fixture.h"
 
 namespace pw::app::testing {

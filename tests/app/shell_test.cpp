@@ -1,6 +1,7 @@
 // The application shell: window size and place, display scale, the look,
-// the footer's initial state, the message pump, the folder action and the
-// ways files reach the queue besides the buttons.
+// the footer's initial state, the folder action and the ways files reach the
+// queue besides the buttons. How background jobs report to the window is
+// tested in job_runner_test.cpp.
 
 #include <QDropEvent>
 #include <QLineEdit>
@@ -8,14 +9,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QThread>
 #include <QUrl>
-#include <thread>
 
-#include "platform.h"
-#include "settings_panel.h"
-#include "shell_geometry.h"
-#include "theme.h"
+#include "platform/platform.h"
+#include "platform/shell_geometry.h"
+#include "platform/theme.h"
+#include "window/settings_panel.h"
 #include "window_fixture.h"
 
 namespace pw::app::testing {
@@ -141,31 +140,6 @@ TEST_F(Shell, FooterStartsWithOnlySplitEnabled) {
     EXPECT_EQ(text_of("count_lbl"), "No files loaded");
     EXPECT_EQ(text_of("page_lbl"), "- / -");
     EXPECT_EQ(text_of("detect_lbl"), "");
-}
-
-TEST_F(Shell, PumpHandsMessagesFromAnyThreadToTheUiThreadInOrder) {
-    std::vector<long long> progress;
-    std::vector<std::string> texts;
-    bool on_ui_thread = true;
-    window->on_message("progress", [&](const Payload& p) {
-        on_ui_thread = on_ui_thread && QThread::currentThread() == qApp->thread();
-        progress.push_back(std::get<long long>(p));
-    });
-    window->on_message("error", [&](const Payload& p) { texts.push_back(std::get<std::string>(p)); });
-    std::thread job([&] {
-        window->msgq().post("progress", 1LL);
-        window->msgq().post("nobody listens");  // skipped, the rest still arrives
-        window->msgq().post("progress", 2LL);
-        window->msgq().post("error", std::string("disk full"));
-    });
-    job.join();
-    ASSERT_TRUE(wait_until([&] { return texts.size() == 1; }));
-    EXPECT_EQ(progress, (std::vector<long long>{1, 2}));
-    EXPECT_EQ(texts.front(), "disk full");
-    EXPECT_TRUE(on_ui_thread);
-    // The pump re-arms itself: a later message is taken too.
-    window->msgq().post("progress", 3LL);
-    ASSERT_TRUE(wait_until([&] { return progress.size() == 3; }));
 }
 
 TEST_F(Shell, OpenOutputFolderOpensOnlyAnExistingFolder) {

@@ -13,9 +13,9 @@
 #include <optional>
 #include <ostream>
 
+#include "dialogs/output_viewer.h"
 #include "document.h"
 #include "orders.h"
-#include "output_viewer.h"
 #include "pdf_builder.h"
 #include "print_device.h"
 #include "printers.h"
@@ -34,6 +34,13 @@ public:
     std::string default_printer() override { return {}; }
     std::unique_ptr<PrintDevice> new_device() override { return nullptr; }
 };
+
+// What a print action answers where printing is off.
+#ifdef _WIN32
+inline const QString NO_PRINTING = QStringLiteral("Printing is only available on Windows.");
+#else
+inline const QString NO_PRINTING = QStringLiteral("Printing is not available on this system.");
+#endif
 
 // The two shipped samples (3 and 4 order pages).
 inline QString sample(const char* name) {

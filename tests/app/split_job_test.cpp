@@ -1,6 +1,6 @@
 // The split job on its own, without a window: what it writes, how it counts
-// orders in each mode, whose manual cuts each file gets, name clashes, and
-// what a failure reports and leaves on disk.
+// orders in each mode, whose manual cuts each file gets, name clashes, what
+// a failure reports and leaves on disk, and where a stop request ends it.
 
 #include <gtest/gtest.h>
 
@@ -8,41 +8,57 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <atomic>
+#include <functional>
 #include <optional>
 
 #include "document.h"
 #include "hostile.h"
+#include "jobs/split_job.h"
 #include "orders.h"
 #include "pdf_builder.h"
 #include "split.h"
-#include "split_job.h"
 
 namespace pw::app::testing {
 namespace {
 
 struct Outcome {
-    std::vector<long long> progress;
-    std::optional<std::vector<long long>> done;
+    std::vector<int> progress;
+    std::optional<SplitDone> done;
     std::optional<std::string> error;
+    bool stopped = false;
     int messages = 0;
+
+    // Label pages, invoice pages, orders.
+    std::vector<int> counts() const {
+        return done ? std::vector<int>{done->labels, done->invoices, done->orders} : std::vector<int>{};
+    }
 };
 
-Outcome run(const SplitJob& job) {
-    MessageQueue q;
-    _worker(job, q);
+// Runs the job's body on this thread, as its runner thread would. The stop
+// flag is set once `stop_when` holds for what has been posted so far (it is
+// asked before the run, too).
+Outcome run(const SplitJob& job, const std::function<bool(const Outcome&)>& stop_when = {}) {
+    std::atomic<bool> stop{false};
     Outcome out;
-    while (auto m = q.try_take()) {
-        ++out.messages;
-        if (m->kind == "progress")
-            out.progress.push_back(std::get<long long>(m->payload));
-        else if (m->kind == "done")
-            out.done = std::get<std::vector<long long>>(m->payload);
-        else if (m->kind == "error")
-            out.error = std::get<std::string>(m->payload);
-        else
-            ADD_FAILURE() << "unexpected message " << m->kind;
-    }
+    if (stop_when && stop_when(out)) stop = true;
+    run_split_job(job, JobContext<SplitMessage>(stop, [&](SplitMessage m) {
+                      ++out.messages;
+                      std::visit(overloaded{
+                                     [&](const SplitFilesDone& p) { out.progress.push_back(p.files); },
+                                     [&](SplitDone& d) { out.done = std::move(d); },
+                                     [&](const SplitStopped&) { out.stopped = true; },
+                                     [&](const JobFailed& f) { out.error = f.text; },
+                                 },
+                                 m);
+                      if (stop_when && stop_when(out)) stop = true;
+                  }));
     return out;
+}
+
+QByteArray bytes_of(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 QStringList pdfs_in(const QString& dir) {
@@ -91,7 +107,7 @@ TEST_F(SplitJobTest, EachModeWritesItsFilesAndCountsOrdersItsOwnWay) {
         bool combine;
         bool labels;
         bool invoices;
-        std::vector<long long> done;  // label pages, invoice pages, orders
+        std::vector<int> done;        // label pages, invoice pages, orders
         QStringList written;
     };
     // Merged, a page counts when a crop of it was written; per input, when
@@ -117,11 +133,16 @@ TEST_F(SplitJobTest, EachModeWritesItsFilesAndCountsOrdersItsOwnWay) {
         job.cfg.make_invoices = c.invoices;
         const Outcome o = run(job);
         ASSERT_FALSE(o.error) << *o.error;
-        EXPECT_EQ(o.progress, (std::vector<long long>{1, 2}));
+        EXPECT_EQ(o.progress, (std::vector<int>{1, 2}));
         ASSERT_TRUE(o.done);
-        EXPECT_EQ(*o.done, c.done);
+        EXPECT_EQ(o.counts(), c.done);
         EXPECT_EQ(o.messages, 3);
         EXPECT_EQ(pdfs_in(out), c.written);
+        // The outputs it reports are the files it left, each named once.
+        QStringList reported;
+        for (const std::string& w : o.done->written) reported << QFileInfo(QString::fromStdString(w)).fileName();
+        reported.sort();
+        EXPECT_EQ(reported, c.written);
         if (c.combine && c.labels) {
             EXPECT_EQ(pages_of(out + "/labels.pdf"), c.done[0]);
         }
@@ -193,7 +214,7 @@ TEST_F(SplitJobTest, AFailureReportsWhatAndWhereAndKeepsEarlierOutputs) {
         std::string out;                // relative to the temporary folder
         bool combine;
         const char* in_the_way;         // a folder made where this output goes
-        std::vector<long long> progress;
+        std::vector<int> progress;
         std::string message;            // part of the message
         std::string where;              // the whole "Where:" line
         QStringList left;               // the PDFs in the output folder afterwards
@@ -232,6 +253,7 @@ TEST_F(SplitJobTest, AFailureReportsWhatAndWhereAndKeepsEarlierOutputs) {
         job.combine = c.combine;
         const Outcome o = run(job);
         EXPECT_FALSE(o.done);
+        EXPECT_FALSE(o.stopped);
         ASSERT_TRUE(o.error);
         EXPECT_EQ(o.progress, c.progress);
         EXPECT_EQ(o.messages, int(c.progress.size()) + 1);
@@ -251,6 +273,58 @@ TEST_F(SplitJobTest, AFailureReportsWhatAndWhereAndKeepsEarlierOutputs) {
             }
             // No temporary file of the safe save is left behind.
             EXPECT_TRUE(QDir(out).entryList({"*.part"}, QDir::Files | QDir::Hidden).isEmpty());
+        }
+    }
+}
+
+// Asked to stop, the run ends before its next page: an older merged output
+// stays byte for byte, a per-input run keeps the outputs of the files it
+// finished, and no temporary file is left behind.
+TEST_F(SplitJobTest, AStopRequestEndsTheRunBeforeItsNextPageAndWritesNothingMore) {
+    const std::string a = orders("a.pdf", 3);
+    const std::string b = orders("b.pdf", 3);
+    struct Case {
+        const char* name;
+        bool combine;
+        int stop_after;           // files reported done when the stop is asked; 0: before the run
+        std::vector<int> progress;
+        QStringList left;         // the PDFs in the output folder afterwards
+    };
+    const Case cases[] = {
+        {"merged, stopped once the first file is in", true, 1, {1}, {"labels.pdf"}},
+        {"per input, stopped once the first file is written", false, 1, {1},
+         {"a_invoice.pdf", "a_labels.pdf", "labels.pdf"}},
+        {"merged, stopped before it began", true, 0, {}, {"labels.pdf"}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString out = QDir(tmp.path()).filePath(QStringLiteral("stop%1").arg(n++));
+        QDir().mkpath(out);
+        // The output of an earlier run, which this one would replace.
+        const QByteArray older = bytes_of(QString::fromStdString(orders("older.pdf", 1)));
+        ASSERT_FALSE(older.isEmpty());
+        {
+            QFile f(out + "/labels.pdf");
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(older);
+        }
+
+        SplitJob job;
+        job.files = {a, b};
+        job.out_dir = out.toStdString();
+        job.combine = c.combine;
+        const Outcome o = run(job, [&](const Outcome& so_far) { return int(so_far.progress.size()) >= c.stop_after; });
+        EXPECT_TRUE(o.stopped);
+        EXPECT_FALSE(o.done);
+        EXPECT_FALSE(o.error) << o.error.value_or("");
+        EXPECT_EQ(o.progress, c.progress);
+        EXPECT_EQ(o.messages, int(c.progress.size()) + 1);
+        EXPECT_EQ(pdfs_in(out), c.left);
+        EXPECT_EQ(bytes_of(out + "/labels.pdf"), older) << "the older labels.pdf was touched";
+        EXPECT_TRUE(QDir(out).entryList({"*.part"}, QDir::Files | QDir::Hidden).isEmpty());
+        if (!c.combine) {
+            EXPECT_EQ(pages_of(out + "/a_labels.pdf"), 3);
         }
     }
 }

@@ -278,5 +278,29 @@ TEST_F(SplitWindow, ASecondSplitRefreshesTheViewerThatIsOpen) {
     EXPECT_EQ(viewer_titles(), QStringList({"Labels - labels.pdf", "Invoices - invoices.pdf"}));
 }
 
+// Closing the window while a merged split is on its second file stops the
+// job before its next page and waits for it: the window is gone within the
+// bound, no job thread is left, and the older outputs are untouched.
+TEST_F(SplitWindow, ClosingTheWindowMidSplitStopsTheJobAndKeepsTheOlderOutputs) {
+    QDir().mkpath(out_dir);
+    fixture::orders_document(1).save((out_dir + "/labels.pdf").toStdString());
+    const QByteArray older = read_all(out_dir + "/labels.pdf");
+    queue({orders_pdf("first.pdf", 20), orders_pdf("second.pdf", 200)});
+    click("go_btn");
+    ASSERT_TRUE(wait_until([&] { return bar()->value() >= 1; }, 30000)) << "the first file was never done";
+    ASSERT_FALSE(go()->isEnabled()) << "the split ended before the window was closed";
+
+    QElapsedTimer t;
+    t.start();
+    window->close();
+    EXPECT_LT(t.elapsed(), JobRunner::STOP_BOUND.count());
+    EXPECT_EQ(window->jobs().running(), 0);
+    EXPECT_EQ(JobRunner::threads_alive(), 0);
+    window.reset();
+    EXPECT_EQ(read_all(out_dir + "/labels.pdf"), older);
+    EXPECT_EQ(QDir(out_dir).entryList({"*.pdf"}, QDir::Files), QStringList({"labels.pdf"}));
+    EXPECT_TRUE(QDir(out_dir).entryList({"*.part"}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
 }  // namespace
 }  // namespace pw::app::testing

@@ -240,7 +240,7 @@ TEST_F(Viewer, WithoutPrintingPrintActionsAnswerWithABox) {
     ASSERT_EQ(desktop.shown.size(), 2u);
     for (const auto& box : desktop.shown) {
         EXPECT_EQ(box.kind, "info");
-        EXPECT_EQ(box.text, "Printing is only available on Windows.");
+        EXPECT_EQ(box.text, NO_PRINTING);
     }
 }
 

@@ -16,10 +16,10 @@
 #include <functional>
 #include <memory>
 
-#include "canvas.h"
-#include "main_window.h"
 #include "orders.h"
 #include "scripted_desktop.h"
+#include "window/canvas.h"
+#include "window/splitter_app.h"
 
 namespace pw::app::testing {
 

@@ -134,7 +134,8 @@ int page_count_of(const std::string& path) { return Document::open(path).page_co
 std::string figures_line(const std::string& name, const std::string& command, const Isolated& o) {
     char line[160];
     std::snprintf(line, sizeof line, "%-20s %-8s %-6s %6.2f s %6.0f MB", name.c_str(), command.c_str(),
-                  o.code == 0 ? "done" : o.code == 1 ? "error" : "BAD", o.seconds, o.peak_kb / 1024.0);
+                  o.code == 0 ? "done" : o.code == 1 ? "error" : o.code == EXIT_CHECKS ? "flagged" : "BAD", o.seconds,
+                  o.peak_kb / 1024.0);
     return line;
 }
 
@@ -203,6 +204,27 @@ TEST(HostileInput, EveryFileGivesAClearErrorOrAResultAndLeavesEarlierOutputsAlon
                 << row.name << ": " << s.out;
             EXPECT_EQ(page_count_of(out_dir + "/labels.pdf"), want) << row.name;
             EXPECT_EQ(page_count_of(out_dir + "/invoices.pdf"), want) << row.name;
+        }
+
+        // With the checks: the same outcome, the outputs written, and
+        // flagged pages told one line each (exit 3) and nothing else.
+        const std::string checked_dir = scratch.path("checked-" + row.name);
+        fs::copy(earlier_dir, checked_dir);
+        const Isolated sc = testing::run_isolated(
+            [&] { return run({"split", "--check", good, file, "-o", checked_dir}); }, scratch.path(""), limits);
+        figures += figures_line(row.name, "check", sc) + "\n";
+        if (row.split.ok && sc.code == EXIT_CHECKS) {
+            EXPECT_FALSE(sc.crashed) << row.name;
+            EXPECT_LT(sc.seconds, double(TIME_BOUND.count())) << row.name;
+            // Each line: the file, a page from 1, the finding.
+            EXPECT_TRUE(std::regex_match(sc.err, std::regex(R"re(([^\n]+\.pdf page [0-9]+: [^\n]+\n)+)re")))
+                << row.name << ": " << sc.err;
+            EXPECT_NE(sc.out.find(row.split.says), std::string::npos) << row.name << ": " << sc.out;
+        } else {
+            expect_outcome(sc, row.split, file, row.name + " split --check");
+        }
+        if (!row.split.ok) {
+            EXPECT_EQ(folder_contents(checked_dir), earlier) << row.name << ": --check";
         }
 
         const Isolated p = testing::run_isolated(

@@ -72,11 +72,20 @@ void expect_round_trips(const std::vector<std::string>& screen) {
 }
 
 TEST(NameTables, EveryChoiceRoundTripsAndTheWindowOrderIsKept) {
-    expect_round_trips<DetectionMode>({"auto", "line", "anchor", "gap", "ratio"});
-    expect_round_trips<Method>({"manual", "line", "anchor", "gap", "ratio"});
+    // "checked" comes last, so the window lists it after the cascade's steps.
+    expect_round_trips<DetectionMode>({"auto", "line", "anchor", "gap", "ratio", "checked"});
+    expect_round_trips<Method>({"manual", "line", "anchor", "gap", "ratio", "whole page"});
+    expect_round_trips<PageHolds>({"label and invoice", "label only", "invoice only"});
+    expect_round_trips<BarcodePlace>({"label", "invoice", "across the cut"});
     expect_round_trips<LabelPosition>({"auto", "top", "bottom"});
     expect_round_trips<Rotation>({"0", "90", "180", "270", "auto"});
-    EXPECT_EQ(cli_choices<DetectionMode>(), "auto, line, anchor, gap or ratio");
+    EXPECT_EQ(cli_choices<DetectionMode>(), "auto, line, anchor, gap, ratio or checked");
+    EXPECT_EQ(cli_choices<PageHolds>(), "both, label or invoice");
+    EXPECT_EQ(json_name(Method::WholePage), "whole-page");
+    // A check's code is its spelling in JSON and on the command line.
+    for (const auto& row : name_table<CheckCode>()) EXPECT_EQ(row.cli, row.json) << row.screen;
+    EXPECT_EQ(json_name(CheckCode::CutCrossesContent), "cut-crosses-content");
+    EXPECT_EQ(json_name(CheckCode::OneDocument), "one-document");
     EXPECT_EQ(from_cli<DetectionMode>("GAP"), DetectionMode::Gap);
 }
 

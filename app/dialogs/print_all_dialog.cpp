@@ -1,0 +1,320 @@
+#include "dialogs/print_all_dialog.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "platform/theme.h"
+#include "quality.h"
+#include "sheet_plan.h"
+#include "window/margin_box.h"
+
+namespace pw::app {
+
+namespace {
+
+const QString AMBER = QStringLiteral("#b45309");
+const QString STALE_TEXT = QStringLiteral("These are from an earlier run - press Split PDFs to refresh them.");
+const QString NO_PRINTERS = QStringLiteral("No printers found on this system.");
+// In place of a count that a job is still working out.
+const QString PENDING = QStringLiteral("...");
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace
+
+QString print_all_summary(const SentSheets& sent, bool cancelled) {
+    QStringList parts;
+    for (const auto& [key, n] : sent) parts << QStringLiteral("%1 %2").arg(n).arg(qs(key));
+    const QString what = parts.isEmpty() ? QStringLiteral("nothing") : parts.join(QStringLiteral(", "));
+    return (cancelled ? QStringLiteral("Cancelled - ") : QStringLiteral("Sent - ")) + what + QStringLiteral(" sheet(s).");
+}
+
+PrintAllDialog::PrintAllDialog(QWidget* owner, PrintSetup setup, Streams streams)
+    : QDialog(owner), setup_(std::move(setup)), run_(*this, setup_.desktop, setup_.jobs) {
+    setWindowTitle(QStringLiteral("Print all"));
+    setObjectName("print_all_dialog");
+    set_role(this, role::CARD);
+    setAttribute(Qt::WA_StyledBackground);
+
+    rows_.push_back(Row{"labels", QStringLiteral("Labels"), std::move(streams.labels)});
+    rows_.push_back(Row{"invoices", QStringLiteral("Invoices"), std::move(streams.invoices)});
+    _build();
+    run_.attach({print_btn_, cancel_btn_, prog_, status_lbl_});
+    _measure();
+
+    const QRect main = owner ? owner->geometry() : QRect();
+    move(main.x() + setup_.look.px(150), main.y() + setup_.look.px(130));
+    setWindowModality(Qt::ApplicationModal);
+    show();
+}
+
+PrintAllDialog::~PrintAllDialog() = default;
+
+void PrintAllDialog::_measure() {
+    std::vector<std::vector<std::string>> streams;
+    for (const Row& row : rows_) streams.push_back(row.files);
+    auto measure_all = [](const std::vector<std::vector<std::string>>& files) {
+        StreamsMeasured out;
+        for (const auto& f : files) out.streams.push_back(measure_stream(f));
+        return out;
+    };
+    try {
+        setup_.jobs.start<StreamsMessage>(
+            this,
+            [streams, measure_all](const JobContext<StreamsMessage>& context) { context.post(measure_all(streams)); },
+            [this](StreamsMessage& message) { _on_measured(message); });
+    } catch (const std::exception&) {
+        // No thread to measure on: measured here, once, rather than never.
+        StreamsMessage measured{measure_all(streams)};
+        _on_measured(measured);
+    }
+}
+
+void PrintAllDialog::_on_measured(StreamsMessage& message) {
+    if (auto* measured = std::get_if<StreamsMeasured>(&message))
+        for (std::size_t i = 0; i < rows_.size() && i < measured->streams.size(); ++i)
+            rows_[i].measured = measured->streams[i];
+    // Only running out of memory fails here: the streams count 0 then.
+    for (Row& row : rows_)
+        if (!row.measured) row.measured.emplace();
+    measured_ = true;
+    _refresh_rows();
+    print_btn_->setEnabled(have_printers_ && !run_.busy());
+}
+
+void PrintAllDialog::_build() {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSizeConstraint(QLayout::SetFixedSize);
+    auto* frame = new QFrame;
+    set_role(frame, role::CARD);
+    outer->addWidget(frame);
+    auto* grid = new QGridLayout(frame);
+    const int m = setup_.look.px(14);
+    grid->setContentsMargins(m, m, m, m);
+    grid->setHorizontalSpacing(setup_.look.px(8));
+    grid->setVerticalSpacing(setup_.look.px(4));
+    int r = 0;
+
+    QString heading = QStringLiteral("Labels and invoices are sent as separate print jobs.");
+    if (!setup_.outputs.when.isEmpty()) heading += QStringLiteral("   -   ") + setup_.outputs.when;
+    auto* heading_lbl = new QLabel(heading);
+    heading_lbl->setObjectName("print_all_heading");
+    heading_lbl->setFont(setup_.look.font(9, true));
+    grid->addWidget(heading_lbl, r++, 0, 1, 4);
+    if (setup_.outputs.stale) {
+        auto* stale = new QLabel(STALE_TEXT);
+        stale->setObjectName("print_all_stale");
+        stale->setStyleSheet(QStringLiteral("color: %1;").arg(AMBER));
+        stale->setWordWrap(true);
+        stale->setMaximumWidth(setup_.look.px(420));
+        stale->setAlignment(Qt::AlignLeft);
+        grid->addWidget(stale, r++, 0, 1, 4);
+    }
+
+    // The fill notes read the fit and turn boxes, and each row's note is
+    // written as soon as the row exists, so the boxes are made first and
+    // laid out below the rows.
+    fit_chk_ = new QCheckBox(QStringLiteral("Scale to fit the paper (keep proportions)"));
+    fit_chk_->setObjectName("print_all_fit");
+    fit_chk_->setChecked(true);
+    rotate_chk_ = new QCheckBox(QStringLiteral("Turn sideways pages to match the paper"));
+    rotate_chk_->setObjectName("print_all_rotate");
+    rotate_chk_->setChecked(true);
+
+    const std::vector<std::string> names = list_printers();
+    have_printers_ = !names.empty();
+    for (Row& row : rows_) {
+        const QString prefix = QStringLiteral("print_all_") + qs(row.key);
+        row.inc = new QCheckBox(row.caption);
+        row.inc->setObjectName(prefix + "_inc");
+        row.inc->setChecked(!row.files.empty());
+        row.inc->setEnabled(!row.files.empty());
+        row.printer = new QComboBox;
+        row.printer->setObjectName(prefix + "_printer");
+        row.printer->setEditable(false);
+        row.printer->setMinimumContentsLength(30);
+        row.printer->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        for (const auto& n : names) row.printer->addItem(qs(n));
+        row.printer->setCurrentIndex(
+            row.printer->findText(qs(preferred_printer(setup_.printers, row.key, names)), Qt::MatchExactly));
+        row.copies = new MarginBox(1, 99, 1, QStringLiteral("1"));
+        row.copies->setObjectName(prefix + "_copies");
+        row.copies->setFixedWidth(chars_wide(row.copies, 5) + setup_.look.px(24));
+        auto* copies_lbl = new QLabel(QStringLiteral("copies"));
+        set_role(copies_lbl, role::HINT);
+        row.info = new QLabel;
+        row.info->setObjectName(prefix + "_info");
+        set_role(row.info, role::HINT);
+
+        grid->addWidget(row.inc, r, 0);
+        grid->addWidget(row.printer, r, 1);
+        grid->addWidget(row.copies, r, 2);
+        grid->addWidget(copies_lbl, r, 3);
+        ++r;
+        grid->addWidget(row.info, r++, 1, 1, 3);
+
+        const std::string key = row.key;
+        connect(row.printer, &QComboBox::currentIndexChanged, this, [this, key] { _show_info(key); });
+        _show_info(key);
+    }
+
+    auto* line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    grid->addWidget(line, r++, 0, 1, 4);
+
+    grid->addWidget(new QLabel(QStringLiteral("Quality")), r, 0);
+    quality_box_ = new QComboBox;
+    quality_box_->setObjectName("print_all_quality");
+    for (const auto& c : DPI_CHOICES) quality_box_->addItem(qs(c));
+    quality_box_->setCurrentText(qs(DEFAULT_DPI));
+    quality_box_->setMinimumContentsLength(18);
+    quality_box_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    grid->addWidget(quality_box_, r++, 1, 1, 3, Qt::AlignLeft);
+    grid->addWidget(fit_chk_, r++, 0, 1, 4);
+    grid->addWidget(rotate_chk_, r++, 0, 1, 4);
+    connect(fit_chk_, &QCheckBox::toggled, this, &PrintAllDialog::_refresh_rows);
+    connect(rotate_chk_, &QCheckBox::toggled, this, &PrintAllDialog::_refresh_rows);
+
+    prog_ = new QProgressBar;
+    prog_->setObjectName("print_all_prog");
+    prog_->setFixedWidth(setup_.look.px(420));
+    prog_->setRange(0, 1);
+    prog_->setValue(0);
+    prog_->setTextVisible(false);
+    grid->addWidget(prog_, r++, 0, 1, 4, Qt::AlignLeft);
+    status_lbl_ = new QLabel;
+    status_lbl_->setObjectName("print_all_status");
+    set_role(status_lbl_, role::HINT);
+    grid->addWidget(status_lbl_, r++, 0, 1, 4);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    cancel_btn_ = new QPushButton(QStringLiteral("Cancel"));
+    cancel_btn_->setObjectName("print_all_cancel");
+    cancel_btn_->setAutoDefault(false);
+    print_btn_ = new QPushButton(QStringLiteral("Print all"));
+    print_btn_->setObjectName("print_all_go");
+    print_btn_->setAutoDefault(false);
+    set_role(print_btn_, role::GO);
+    buttons->addWidget(cancel_btn_);
+    buttons->addWidget(print_btn_);
+    grid->addLayout(buttons, r++, 0, 1, 4);
+    connect(print_btn_, &QPushButton::clicked, this, &PrintAllDialog::_start);
+    connect(cancel_btn_, &QPushButton::clicked, this, [this] { _close(); });
+
+    // "Print all" waits for the page counts, which the run's total needs.
+    print_btn_->setEnabled(false);
+    if (!have_printers_) status_lbl_->setText(NO_PRINTERS);
+    adjustSize();
+}
+
+PrintAllDialog::Row* PrintAllDialog::_row(const std::string& key) {
+    for (Row& r : rows_)
+        if (r.key == key) return &r;
+    return nullptr;
+}
+
+void PrintAllDialog::_show_info(const std::string& key) {
+    Row* row = _row(key);
+    if (!row) return;
+    QStringList parts;
+    const QString pages = row->measured ? QString::number(row->measured->pages) : PENDING;
+    parts << QStringLiteral("%1 page(s) in %2 file(s)").arg(pages).arg(row->files.size());
+    const std::string name = row->printer->currentText().toStdString();
+    if (!name.empty()) {
+        if (const auto info = printer_info(name)) {
+            parts << QStringLiteral("paper %1 x %2 in").arg(two_decimals(info->width_in), two_decimals(info->height_in));
+            parts << _fill_note(*row, *info);
+        }
+    }
+    parts.removeAll(QString());
+    row->info->setText(parts.join(QStringLiteral("   -   ")));
+    // Stored also when empty: an empty entry reads as no choice elsewhere.
+    setup_.printers[key] = name;
+}
+
+void PrintAllDialog::_refresh_rows() {
+    _show_info("labels");
+    _show_info("invoices");
+}
+
+QString PrintAllDialog::_fill_note(const Row& row, const PrinterInfo& info) const {
+    // No files, a first page not measured yet or without a size, or paper
+    // without a size: the note is left out.
+    if (row.files.empty() || !row.measured || !row.measured->first_page) return {};
+    if (info.px <= 0 || info.py <= 0) return {};
+    const auto [w, h] = *row.measured->first_page;
+    const SheetPlan at = plan_sheet(w, h, info.px, info.py, rotate_chk_->isChecked(), fit_chk_->isChecked());
+    QString note = QStringLiteral("fills %1%").arg(whole_percent(at.used));
+    if (at.turned) note += QStringLiteral(" (turned 90 degrees)");
+    return note;
+}
+
+void PrintAllDialog::_start() {
+    if (run_.busy() || !measured_) return;
+    std::vector<StreamJob> jobs;
+    long long total = 0;
+    for (const Row& row : rows_) {
+        if (!row.inc->isChecked() || row.files.empty()) continue;
+        const auto copies = parse_copies(row.copies->text_value());
+        if (!copies) {
+            // Nothing starts; the dialog stays as it was.
+            status_lbl_->setText(QStringLiteral("Copies for %1 must be a whole number.").arg(row.caption));
+            return;
+        }
+        jobs.push_back(StreamJob{row.key, row.files, row.printer->currentText().toStdString(), *copies});
+        total += row.measured->pages * *copies;
+    }
+    if (jobs.empty()) {
+        status_lbl_->setText(QStringLiteral("Nothing selected to print."));
+        return;
+    }
+    if (std::any_of(jobs.begin(), jobs.end(), [](const StreamJob& j) { return j.printer.empty(); })) {
+        status_lbl_->setText(QStringLiteral("Choose a printer for each selected item."));
+        return;
+    }
+    StreamOptions options;
+    options.dpi = dpi_value(quality_box_->currentText().toStdString());
+    options.fit = fit_chk_->isChecked();
+    options.rotate = rotate_chk_->isChecked();
+    options.dry = false;
+    options.total = total;
+    run_.start<PrintAllMessage>(
+        [jobs = std::move(jobs), options](const JobContext<PrintAllMessage>& context) {
+            print_streams(jobs, options, context);
+        },
+        [this](PrintAllMessage& message) { _on_run(message); });
+}
+
+void PrintAllDialog::_on_run(PrintAllMessage& message) {
+    std::visit(overloaded{
+                   [this](const SheetsSent& sent) { run_.progress(sent); },
+                   [this](const PrintNote& note) { status_lbl_->setText(qs(note.text)); },
+                   [this](const PrintAllDone& done) {
+                       setup_.report(print_all_summary(done.sent, run_.stopped()));
+                       run_.finished();
+                   },
+                   [this](const JobFailed& failed) { run_.failed(qs(failed.text)); },
+               },
+               message);
+}
+
+void PrintAllDialog::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    run_.close();
+}
+
+void PrintAllDialog::reject() { run_.close(); }
+
+}  // namespace pw::app

@@ -1,0 +1,60 @@
+#pragma once
+// What the print dialog and the print-all dialog share besides the life of
+// their run (print_run_control.h): what they are given of the program around
+// them, the preselected printer of a stream, the reading of a copies field,
+// and how they write numbers.
+
+#include <QString>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dialogs/found_outputs.h"
+
+namespace pw::app {
+
+class Desktop;
+class JobRunner;
+class Look;
+
+// The printer chosen for each stream ("labels", "invoices") for as long as
+// the program runs; an empty entry counts as no choice.
+using PrinterMemory = std::map<std::string, std::string>;
+
+// What a print dialog uses of the program around it. The references belong
+// to the main window, which owns every dialog and outlives it.
+struct PrintSetup {
+    const Look& look;
+    Desktop& desktop;
+    JobRunner& jobs;
+    PrinterMemory& printers;
+    // Writes the main window's status line.
+    std::function<void(const QString&)> report;
+    // The outputs as they were when the dialog was opened.
+    OutputsStatus outputs;
+};
+
+// The printer to preselect for stream `key`: the remembered one when there
+// is one (an empty entry counts as none), else the default printer; when
+// that name is not listed, the first listed printer; with none listed, "".
+// The default printer is only asked for when nothing is remembered.
+std::string preferred_printer(const PrinterMemory& memory, const std::string& key,
+                              const std::vector<std::string>& listed);
+
+// A copies field as a whole number: a fraction is truncated, 0 and negative
+// numbers become 1, values beyond the arrows' range are taken as typed.
+// None when the text is not a number (empty, letters) or does not fit an int.
+std::optional<int> parse_copies(const QString& text);
+
+// What a print action answers when the printing services could not be
+// loaded (no backend, or PARCELWISE_PRINTING=off).
+QString printing_unavailable_text();
+
+// Texts as the dialogs write numbers: inches with two decimals, shares as
+// whole percentages rounded halves to even.
+QString two_decimals(double v);
+QString whole_percent(double v);
+
+}  // namespace pw::app

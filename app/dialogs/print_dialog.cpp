@@ -1,0 +1,433 @@
+#include "dialogs/print_dialog.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "dialogs/preview_image.h"
+#include "platform/theme.h"
+#include "quality.h"
+#include "window/canvas.h"
+#include "window/margin_box.h"
+
+namespace pw::app {
+
+namespace {
+
+// Paper drawn when the printer's cannot be read: an A4 sheet at 300 dpi.
+constexpr int A4_PX_W = 2480;
+constexpr int A4_PX_H = 3508;
+constexpr double PREVIEW_MARGIN = 8.0;
+
+const QString AMBER = QStringLiteral("#b45309");
+const QString BOX_CLR = QStringLiteral("#2563eb");
+const QString STALE_TEXT = QStringLiteral("These are from an earlier run - press Split PDFs to refresh them.");
+const QString NO_PRINTERS = QStringLiteral("No printers found on this system.");
+// In place of a number or a caption that a job is still working out.
+const QString PENDING = QStringLiteral("...");
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace
+
+PrintDialog::PrintDialog(QWidget* owner, PrintSetup setup, QString title, std::vector<std::string> files,
+                         std::string key)
+    : QDialog(owner), setup_(std::move(setup)), key_(std::move(key)), run_(*this, setup_.desktop, setup_.jobs) {
+    setWindowTitle(title);
+    setObjectName("print_dialog");
+    set_role(this, role::CARD);
+    setAttribute(Qt::WA_StyledBackground);
+
+    for (auto& f : files)
+        if (QFileInfo(qs(f)).isFile()) files_.push_back(std::move(f));
+    _build();
+    run_.attach({print_btn_, cancel_btn_, prog_, status_lbl_});
+
+    const std::vector<std::string> names = list_printers();
+    have_printers_ = !names.empty();
+    for (const auto& n : names) printer_box_->addItem(qs(n));
+    const std::string chosen = preferred_printer(setup_.printers, key_, names);
+    printer_box_->setCurrentIndex(printer_box_->findText(qs(chosen), Qt::MatchExactly));
+    connect(printer_box_, &QComboBox::currentIndexChanged, this, &PrintDialog::_changed);
+    // Print waits for the page count, which the run's total needs.
+    print_btn_->setEnabled(false);
+    if (!have_printers_) status_lbl_->setText(NO_PRINTERS);
+    _changed();
+    _count_pages();
+
+    _place_over_owner();
+    // Modal over the whole program, as long as it is open.
+    setWindowModality(Qt::ApplicationModal);
+    show();
+}
+
+PrintDialog::~PrintDialog() = default;
+
+const PageList& PrintDialog::pages() const {
+    static const PageList none;
+    return pages_ ? *pages_ : none;
+}
+
+void PrintDialog::_count_pages() {
+    try {
+        setup_.jobs.start<PageIndexMessage>(
+            this,
+            [files = files_](const JobContext<PageIndexMessage>& context) {
+                context.post(PagesIndexed{index_pages(files, &context.stop_flag())});
+            },
+            [this](PageIndexMessage& message) { _on_pages(message); });
+    } catch (const std::exception&) {
+        // No thread to count on: counted here, once, rather than never.
+        PageIndexMessage counted{PagesIndexed{index_pages(files_)}};
+        _on_pages(counted);
+    }
+}
+
+void PrintDialog::_on_pages(PageIndexMessage& message) {
+    std::visit(overloaded{
+                   [this](PagesIndexed& indexed) { pages_ = std::move(indexed.pages); },
+                   // Only running out of memory gets here: nothing to show.
+                   [this](const JobFailed&) { pages_.emplace(); },
+               },
+               message);
+    _show_heading();
+    print_btn_->setEnabled(have_printers_ && !run_.busy());
+    _render_preview();
+}
+
+void PrintDialog::_show_heading() {
+    const QString count = pages_ ? QString::number(pages_->size()) : PENDING;
+    QString heading = QStringLiteral("%1 page(s) across %2 file(s)").arg(count).arg(files_.size());
+    if (!setup_.outputs.when.isEmpty()) heading += QStringLiteral("   -   ") + setup_.outputs.when;
+    heading_lbl_->setText(heading);
+}
+
+void PrintDialog::_build() {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSizeConstraint(QLayout::SetFixedSize);
+    auto* frame = new QFrame;
+    set_role(frame, role::CARD);
+    outer->addWidget(frame);
+    auto* body = new QVBoxLayout(frame);
+    const int m = setup_.look.px(14);
+    body->setContentsMargins(m, m, m, m);
+    body->setSpacing(0);
+
+    auto* columns = new QHBoxLayout;
+    columns->setSpacing(setup_.look.px(16));
+    body->addLayout(columns);
+
+    // Settings column.
+    auto* settings = new QVBoxLayout;
+    settings->setSpacing(setup_.look.px(3));
+    columns->addLayout(settings);
+    columns->setAlignment(settings, Qt::AlignTop);
+
+    heading_lbl_ = new QLabel;
+    heading_lbl_->setObjectName("print_heading");
+    heading_lbl_->setFont(setup_.look.font(9, true));
+    settings->addWidget(heading_lbl_);
+    _show_heading();
+    if (setup_.outputs.stale) {
+        auto* stale = new QLabel(STALE_TEXT);
+        stale->setObjectName("print_stale");
+        stale->setStyleSheet(QStringLiteral("color: %1;").arg(AMBER));
+        stale->setWordWrap(true);
+        stale->setMaximumWidth(setup_.look.px(300));
+        stale->setAlignment(Qt::AlignLeft);
+        settings->addWidget(stale);
+    }
+    settings->addSpacing(setup_.look.px(4));
+
+    settings->addWidget(new QLabel(QStringLiteral("Printer")));
+    printer_box_ = new QComboBox;
+    printer_box_->setObjectName("print_printer");
+    printer_box_->setEditable(false);
+    printer_box_->setMinimumContentsLength(30);
+    printer_box_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    settings->addWidget(printer_box_);
+    info_lbl_ = new QLabel;
+    info_lbl_->setObjectName("print_info");
+    set_role(info_lbl_, role::HINT);
+    settings->addWidget(info_lbl_);
+
+    settings->addWidget(new QLabel(QStringLiteral("Copies")));
+    copies_box_ = new MarginBox(1, 99, 1, QStringLiteral("1"));
+    copies_box_->setObjectName("print_copies");
+    copies_box_->setFixedWidth(chars_wide(copies_box_, 6) + setup_.look.px(24));
+    settings->addWidget(copies_box_, 0, Qt::AlignLeft);
+
+    settings->addWidget(new QLabel(QStringLiteral("Quality")));
+    quality_box_ = new QComboBox;
+    quality_box_->setObjectName("print_quality");
+    for (const auto& c : DPI_CHOICES) quality_box_->addItem(qs(c));
+    quality_box_->setCurrentText(qs(DEFAULT_DPI));
+    quality_box_->setMinimumContentsLength(18);
+    quality_box_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    settings->addWidget(quality_box_, 0, Qt::AlignLeft);
+
+    fit_chk_ = new QCheckBox(QStringLiteral("Scale to fit the paper (keep proportions)"));
+    fit_chk_->setObjectName("print_fit");
+    fit_chk_->setChecked(true);
+    settings->addWidget(fit_chk_);
+    rotate_chk_ = new QCheckBox(QStringLiteral("Turn sideways pages to match the paper"));
+    rotate_chk_->setObjectName("print_rotate");
+    rotate_chk_->setChecked(true);
+    settings->addWidget(rotate_chk_);
+    connect(fit_chk_, &QCheckBox::toggled, this, &PrintDialog::_changed);
+    connect(rotate_chk_, &QCheckBox::toggled, this, &PrintDialog::_changed);
+
+    // Preview column.
+    auto* group = new QGroupBox(QStringLiteral(" Preview "));
+    set_role(group, role::TITLED);
+    columns->addWidget(group, 0, Qt::AlignTop);
+    auto* pv = new QVBoxLayout(group);
+    const int pm = setup_.look.px(6);
+    pv->setContentsMargins(pm, pm, pm, pm);
+    canvas_w_ = setup_.look.px(210);
+    canvas_h_ = setup_.look.px(272);
+    canvas_ = new Canvas(QColor(CANVAS_BG), QColor(CANVAS_BORDER));
+    canvas_->setObjectName("print_canvas");
+    canvas_->setFixedSize(canvas_w_, canvas_h_);
+    pv->addWidget(canvas_);
+    auto* paging = new QHBoxLayout;
+    auto* prev = new QPushButton(QStringLiteral("◀"));
+    prev->setObjectName("print_prev");
+    auto* next = new QPushButton(QStringLiteral("▶"));
+    next->setObjectName("print_next");
+    page_lbl_ = new QLabel(QStringLiteral("- / -"));
+    page_lbl_->setObjectName("print_page");
+    page_lbl_->setAlignment(Qt::AlignCenter);
+    page_lbl_->setFixedWidth(chars_wide(page_lbl_, 10));
+    for (QPushButton* b : {prev, next}) b->setFixedWidth(chars_wide(b, 3) + setup_.look.px(12));
+    paging->addWidget(prev);
+    paging->addStretch(1);
+    paging->addWidget(page_lbl_);
+    paging->addStretch(1);
+    paging->addWidget(next);
+    pv->addLayout(paging);
+    connect(prev, &QPushButton::clicked, this, [this] { _step(-1); });
+    connect(next, &QPushButton::clicked, this, [this] { _step(+1); });
+    caption_lbl_ = new QLabel;
+    caption_lbl_->setObjectName("print_caption");
+    set_role(caption_lbl_, role::HINT);
+    caption_lbl_->setWordWrap(true);
+    caption_lbl_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    caption_lbl_->setFixedWidth(setup_.look.px(212));
+    pv->addWidget(caption_lbl_);
+
+    // Progress, status and buttons under both columns.
+    body->addSpacing(12);
+    prog_ = new QProgressBar;
+    prog_->setObjectName("print_prog");
+    prog_->setFixedWidth(setup_.look.px(440));
+    prog_->setRange(0, 1);
+    prog_->setValue(0);
+    prog_->setTextVisible(false);
+    body->addWidget(prog_);
+    status_lbl_ = new QLabel;
+    status_lbl_->setObjectName("print_status");
+    set_role(status_lbl_, role::HINT);
+    body->addWidget(status_lbl_);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    cancel_btn_ = new QPushButton(QStringLiteral("Cancel"));
+    cancel_btn_->setObjectName("print_cancel");
+    cancel_btn_->setAutoDefault(false);
+    print_btn_ = new QPushButton(QStringLiteral("Print"));
+    print_btn_->setObjectName("print_go");
+    print_btn_->setAutoDefault(false);
+    set_role(print_btn_, role::GO);
+    buttons->addWidget(cancel_btn_);
+    buttons->addWidget(print_btn_);
+    body->addLayout(buttons);
+    connect(print_btn_, &QPushButton::clicked, this, &PrintDialog::_start);
+    connect(cancel_btn_, &QPushButton::clicked, this, [this] { _close(); });
+}
+
+void PrintDialog::_place_over_owner() {
+    adjustSize();
+    const QRect main = parentWidget() ? parentWidget()->geometry() : QRect();
+    const int x = main.x() + (main.width() - width()) / 2;
+    const int y = main.y() + setup_.look.px(90);
+    move(std::max(0, x), std::max(0, y));
+}
+
+void PrintDialog::_show_info() {
+    const std::string name = printer_box_->currentText().toStdString();
+    if (name.empty()) return;
+    if (const auto info = printer_info(name))
+        info_lbl_->setText(QStringLiteral("paper %1 x %2 in at %3 dpi")
+                               .arg(two_decimals(info->width_in), two_decimals(info->height_in))
+                               .arg(info->dpi_x));
+    else
+        info_lbl_->setText(QStringLiteral("printer unavailable"));
+    // Kept also for a printer that cannot be reached: it is still the
+    // user's choice for this stream.
+    setup_.printers[key_] = name;
+}
+
+void PrintDialog::_changed() {
+    _show_info();
+    _render_preview();
+}
+
+void PrintDialog::_step(int d) {
+    if (!pages_ || pages_->empty()) return;
+    preview_no_ = std::clamp(preview_no_ + d, 0, int(pages_->size()) - 1);
+    _render_preview();
+}
+
+PrintDialog::Paper PrintDialog::_paper_px() const {
+    const std::string name = printer_box_->currentText().toStdString();
+    if (!name.empty())
+        if (auto info = printer_info(name); info && info->px != 0 && info->py != 0) return {info->px, info->py, info};
+    return {A4_PX_W, A4_PX_H, std::nullopt};
+}
+
+void PrintDialog::_render_preview() {
+    canvas_->clear_items();
+    preview_img_ = QImage();
+    if (!pages_ || pages_->empty()) {
+        page_lbl_->setText(QStringLiteral("- / -"));
+        caption_lbl_->setText(pages_ ? QStringLiteral("Nothing to preview.") : PENDING);
+        return;
+    }
+    const auto& [path, page_no] = (*pages_)[std::size_t(preview_no_)];
+    const Paper paper = _paper_px();
+    const double pw = paper.pw, ph = paper.ph;
+
+    // The paper is drawn at once; the page on it when its picture is in.
+    const double cw = std::max(40, canvas_w_), ch = std::max(40, canvas_h_);
+    const double ps = std::min((cw - 2 * PREVIEW_MARGIN) / pw, (ch - 2 * PREVIEW_MARGIN) / ph);
+    const double paw = pw * ps, pah = ph * ps;
+    const double px0 = (cw - paw) / 2, py0 = (ch - pah) / 2;
+    canvas_->add_rect(QRectF(px0 + 2, py0 + 2, paw, pah), QColor(), QColor(PAGE_SHADOW), 0, {"shadow"});
+    canvas_->add_rect(QRectF(px0, py0, paw, pah), QColor(PAGE_OUTLINE), QColor(Qt::white), 1, {"paper"});
+    frame_ = Frame{paper, ps, px0, py0};
+    page_lbl_->setText(QStringLiteral("%1 / %2").arg(preview_no_ + 1).arg(pages_->size()));
+    caption_lbl_->setText(PENDING);
+
+    wanted_ = SheetRequest{path, page_no, paper.pw, paper.ph, rotate_chk_->isChecked(), fit_chk_->isChecked(), ps};
+    if (!picture_pending_) _start_picture();
+}
+
+void PrintDialog::_start_picture() {
+    const SheetRequest request = std::move(*wanted_);
+    wanted_.reset();
+    picture_pending_ = true;
+    try {
+        setup_.jobs.start<SheetMessage>(
+            this, [request](const JobContext<SheetMessage>& context) { context.post(render_sheet(request)); },
+            [this](SheetMessage& message) { _on_picture(message); });
+    } catch (const std::exception& e) {
+        picture_pending_ = false;
+        caption_lbl_->setText(QStringLiteral("Could not render this page (%1).").arg(QString::fromUtf8(e.what())));
+    }
+}
+
+void PrintDialog::_on_picture(SheetMessage& message) {
+    picture_pending_ = false;
+    // Another page, paper or option was asked for meanwhile: this picture
+    // is no longer the one on show.
+    if (wanted_) {
+        _start_picture();
+        return;
+    }
+    std::visit(overloaded{
+                   [this](const SheetPicture& picture) { _draw_picture(picture); },
+                   [this](const JobFailed& failed) {
+                       caption_lbl_->setText(
+                           QStringLiteral("Could not render this page (%1).").arg(QString::fromStdString(failed.text)));
+                   },
+               },
+               message);
+}
+
+void PrintDialog::_draw_picture(const SheetPicture& picture) {
+    const SheetPlan& at = picture.plan;
+    const double ps = frame_.scale;
+    QImage img;
+    try {
+        img = to_qimage(picture.image);
+        if (at.turned) img = turn_quarter_ccw(img);
+        img = resize_lanczos(img, picture.box_w, picture.box_h);
+    } catch (const std::exception& e) {
+        caption_lbl_->setText(QStringLiteral("Could not render this page (%1).").arg(QString::fromUtf8(e.what())));
+        return;
+    }
+    const QPointF top_left(frame_.x0 + at.x0 * ps, frame_.y0 + at.y0 * ps);
+    const QPointF bottom_right(frame_.x0 + at.x1 * ps, frame_.y0 + at.y1 * ps);
+    preview_img_ = img;
+    canvas_->add_image(top_left, preview_img_, {"page"});
+    canvas_->add_rect(QRectF(top_left, bottom_right), QColor(BOX_CLR), QColor(), 1, {"box"});
+
+    const Paper& paper = frame_.paper;
+    QStringList parts;
+    parts << QStringLiteral("%1 x %2 in page")
+                 .arg(two_decimals(picture.page_w / 72.0), two_decimals(picture.page_h / 72.0));
+    if (paper.info)
+        parts << QStringLiteral("on %1 x %2 in paper")
+                     .arg(two_decimals(paper.info->width_in), two_decimals(paper.info->height_in));
+    if (at.turned) parts << QStringLiteral("turned 90 degrees to fit");
+    parts << QStringLiteral("fills %1% of the sheet").arg(whole_percent(at.used));
+    caption_lbl_->setText(parts.join(QStringLiteral("  -  ")));
+}
+
+void PrintDialog::_start() {
+    if (run_.busy() || files_.empty() || !pages_) return;
+    // Checked before anything changes: a field that cannot be read starts
+    // nothing and leaves the dialog as it was.
+    const auto copies = parse_copies(copies_box_->text_value());
+    if (!copies) {
+        status_lbl_->setText(QStringLiteral("Copies must be a whole number."));
+        return;
+    }
+    status_lbl_->setText(QStringLiteral("Sending to printer..."));
+
+    PrintOptions options;
+    options.printer = printer_box_->currentText().toStdString();
+    options.dpi = dpi_value(quality_box_->currentText().toStdString());
+    options.copies = *copies;
+    options.rotate = rotate_chk_->isChecked();
+    options.fit = fit_chk_->isChecked();
+    options.dry = false;
+    options.total = (long long)pages_->size() * *copies;
+    run_printer_ = options.printer;
+    run_.start<PrintMessage>(
+        [options, files = files_](const JobContext<PrintMessage>& context) { print_files(options, files, context); },
+        [this](PrintMessage& message) { _on_run(message); });
+}
+
+void PrintDialog::_on_run(PrintMessage& message) {
+    std::visit(overloaded{
+                   [this](const SheetsSent& sent) { run_.progress(sent); },
+                   [this](const PrintDone& done) {
+                       setup_.report(run_.stopped() ? QStringLiteral("Cancelled after %1 sheet(s).").arg(done.sheets)
+                                                    : QStringLiteral("Sent %1 sheet(s) to %2.")
+                                                          .arg(done.sheets)
+                                                          .arg(qs(run_printer_)));
+                       run_.finished();
+                   },
+                   [this](const JobFailed& failed) { run_.failed(qs(failed.text)); },
+               },
+               message);
+}
+
+void PrintDialog::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    run_.close();
+}
+
+void PrintDialog::reject() { run_.close(); }
+
+}  // namespace pw::app

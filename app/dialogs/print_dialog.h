@@ -1,0 +1,121 @@
+#pragma once
+// `PrintDialog`: prints the PDFs of one output stream (labels or invoices)
+// to one printer, with copies, quality, fit and turn, beside a preview of
+// how each page lands on the chosen printer's paper under the same turn and
+// fit rules the print job applies (pw::plan_sheet).
+//
+// A thin view: the run's life is PrintRunControl's, the printing is
+// print_files (jobs/print_jobs.h), and the page list and the pictures are
+// made by jobs too (jobs/print_preview.h), so the dialog opens no document
+// on the UI thread. Until the page list is in, the heading counts "..."
+// pages and Print stays off; while a picture is made, its caption reads
+// "...". Only the newest picture asked for is shown.
+//
+// Threads: UI thread only; the jobs get copies of what they read.
+
+#include <QDialog>
+#include <QImage>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dialogs/print_common.h"
+#include "dialogs/print_run_control.h"
+#include "jobs/print_jobs.h"
+#include "jobs/print_preview.h"
+#include "printers.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace pw::app {
+
+class Canvas;
+class MarginBox;
+
+class PrintDialog : public QDialog {
+    Q_OBJECT
+public:
+    // Placed over `owner` (the main window), which owns it. `key` is
+    // "labels" or "invoices": the stream whose printer memory it reads and
+    // writes.
+    PrintDialog(QWidget* owner, PrintSetup setup, QString title, std::vector<std::string> files, std::string key);
+    ~PrintDialog() override;
+
+    // The files that existed at opening, and their (path, page index)
+    // pairs once counted.
+    const std::vector<std::string>& files() const { return files_; }
+    const PageList& pages() const;
+    int preview_no() const { return preview_no_; }
+    bool busy() const { return run_.busy(); }
+    // The page list or the picture on show is still being made.
+    bool working() const { return !pages_ || picture_pending_; }
+
+    void _show_info();
+    void _changed();
+    void _step(int d);
+    void _render_preview();
+    void _start();
+    void _close(bool force = false) { run_.close(force); }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+private:
+    struct Paper {
+        int pw = 0, ph = 0;
+        std::optional<PrinterInfo> info;
+    };
+    // Where the picture asked for last goes on the canvas.
+    struct Frame {
+        Paper paper;
+        double scale = 1.0;  // canvas pixels a printer pixel
+        double x0 = 0, y0 = 0;  // the paper's top-left corner
+    };
+    void _build();
+    void _place_over_owner();
+    void _count_pages();
+    void _on_pages(PageIndexMessage& message);
+    void _show_heading();
+    Paper _paper_px() const;
+    void _start_picture();
+    void _on_picture(SheetMessage& message);
+    void _draw_picture(const SheetPicture& picture);
+    void _on_run(PrintMessage& message);
+
+    PrintSetup setup_;
+    std::vector<std::string> files_;
+    std::string key_;
+    std::optional<PageList> pages_;  // none until counted
+    int preview_no_ = 0;
+    std::string run_printer_;        // the printer of the run under way
+    QImage preview_img_;
+    int canvas_w_ = 0, canvas_h_ = 0;  // configured canvas size
+    Frame frame_;
+    std::optional<SheetRequest> wanted_;  // a picture asked for while another is made
+    bool picture_pending_ = false;
+
+    QLabel* heading_lbl_ = nullptr;
+    QComboBox* printer_box_ = nullptr;
+    QLabel* info_lbl_ = nullptr;
+    MarginBox* copies_box_ = nullptr;
+    QComboBox* quality_box_ = nullptr;
+    QCheckBox* fit_chk_ = nullptr;
+    QCheckBox* rotate_chk_ = nullptr;
+    Canvas* canvas_ = nullptr;
+    QLabel* page_lbl_ = nullptr;
+    QLabel* caption_lbl_ = nullptr;
+    QProgressBar* prog_ = nullptr;
+    QLabel* status_lbl_ = nullptr;
+    QPushButton* print_btn_ = nullptr;
+    QPushButton* cancel_btn_ = nullptr;
+    bool have_printers_ = false;
+
+    PrintRunControl run_;
+};
+
+}  // namespace pw::app

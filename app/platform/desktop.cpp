@@ -1,0 +1,31 @@
+#include "platform/desktop.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+
+#include "platform/platform.h"
+#include "platform/theme.h"
+
+namespace pw::app {
+
+QStringList SystemDesktop::open_files(QWidget* parent, const QString& title, const QStringList& filters) {
+    const QStringList chosen = QFileDialog::getOpenFileNames(parent, title, QString(), filters.join(";;"));
+    QStringList native;
+    for (const QString& p : chosen) native << QDir::toNativeSeparators(p);
+    return native;
+}
+
+QString SystemDesktop::pick_folder(QWidget* parent, const QString& title) {
+    return QDir::toNativeSeparators(QFileDialog::getExistingDirectory(parent, title));
+}
+
+void SystemDesktop::info(QWidget* parent, const QString& text) { QMessageBox::information(parent, APP_TITLE, text); }
+
+void SystemDesktop::warning(QWidget* parent, const QString& text) { QMessageBox::warning(parent, APP_TITLE, text); }
+
+void SystemDesktop::error(QWidget* parent, const QString& text) { QMessageBox::critical(parent, APP_TITLE, text); }
+
+void SystemDesktop::open_path(const QString& path) { platform::shell_open(path.toStdString()); }
+
+}  // namespace pw::app

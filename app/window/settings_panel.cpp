@@ -1,0 +1,468 @@
+#include "window/settings_panel.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+#include "errors.h"
+#include "platform/desktop.h"
+#include "platform/theme.h"
+#include "text_util.h"
+#include "window/margin_box.h"
+#include "window/settings_hints.h"
+
+namespace pw::app {
+
+namespace {
+
+// The slider works in tenths of a percent so that its value is continuous
+// for the user while QSlider itself counts whole steps.
+constexpr int RATIO_STEPS_PER_PERCENT = 10;
+
+QString qt_text(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
+// The on-screen names of a setting's choices, in the engine's table order.
+template <class E>
+QStringList screen_names() {
+    QStringList out;
+    for (const auto& row : name_table<E>()) out << qt_text(row.screen);
+    return out;
+}
+
+// The choice a drop-down shows; the engine's default for a text it does not
+// know (the lists hold the table's names only, so that cannot happen).
+template <class E>
+E chosen(const QComboBox* box, E fallback) {
+    return from_screen<E>(box->currentText().toStdString()).value_or(fallback);
+}
+PageChoice chosen_page(const QComboBox* box) {
+    return PageChoice::named(box->currentText().toStdString()).value_or(PageChoice());
+}
+Tiling chosen_tiling(const QComboBox* box) { return Tiling::named(box->currentText().toStdString()).value_or(Tiling()); }
+
+QStringList qt_list(const std::vector<std::string>& names) {
+    QStringList out;
+    for (const auto& n : names) out << QString::fromStdString(n);
+    return out;
+}
+
+QStringList preset_names() {
+    QStringList out;
+    for (const auto& p : PAGE_PRESETS) out << qt_text(p.name);
+    return out;
+}
+
+QComboBox* drop_down(const QStringList& choices, const QString& initial, const char* name, int chars = 0) {
+    auto* c = new QComboBox;
+    c->setObjectName(name);
+    c->addItems(choices);
+    c->setCurrentText(initial);
+    // Sized by a character count, not by the longest choice, so the panel
+    // keeps its width; the open list still shows every choice whole.
+    c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    c->setMinimumContentsLength(chars > 0 ? chars : 8);
+    c->setFocusPolicy(Qt::StrongFocus);
+    return c;
+}
+
+QLabel* plain_label(const QString& text) { return new QLabel(text); }
+
+QLabel* hint_label(const QString& text) {
+    auto* l = new QLabel(text);
+    set_role(l, role::HINT);
+    return l;
+}
+
+// A hint that wraps at a fixed width. Layouts ask for the height at the
+// width they offer, which can exceed the label's maximum width; the label
+// answers for the width it will really have, so its lines never overlap the
+// control below it.
+class WrappedHint : public QLabel {
+public:
+    explicit WrappedHint(int wrap_width) {
+        set_role(this, role::HINT);
+        setWordWrap(true);
+        setMaximumWidth(wrap_width);
+    }
+    int heightForWidth(int w) const override { return QLabel::heightForWidth(std::min(w, maximumWidth())); }
+};
+
+QFrame* separator() {
+    auto* line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setStyleSheet(QStringLiteral("color: %1;").arg(CANVAS_BORDER));
+    return line;
+}
+
+QWidget* row_of(std::initializer_list<QWidget*> parts, std::initializer_list<int> gaps_before,
+                int stretch_index = -1) {
+    auto* row = new QWidget;
+    auto* lay = new QHBoxLayout(row);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+    auto gap = gaps_before.begin();
+    int i = 0;
+    for (QWidget* w : parts) {
+        const int g = gap != gaps_before.end() ? *gap++ : 0;
+        if (g > 0) lay->addSpacing(g);
+        lay->addWidget(w, i == stretch_index ? 1 : 0);
+        ++i;
+    }
+    if (stretch_index < 0) lay->addStretch(1);
+    return row;
+}
+
+// The settings' viewport: its natural size is fixed, but it is never
+// narrower than its widest control needs (captions do not wrap), so nothing
+// is cut off at the right whatever the width of the font in use.
+class ControlsViewport : public QScrollArea {
+public:
+    explicit ControlsViewport(QSize natural) : natural_(natural) {}
+
+    QSize minimumSizeHint() const override {
+        const int content = widget() ? widget()->minimumSizeHint().width() : 0;
+        return {content + verticalScrollBar()->sizeHint().width() + 2 * frameWidth(),
+                QScrollArea::minimumSizeHint().height()};
+    }
+    QSize sizeHint() const override { return {std::max(natural_.width(), minimumSizeHint().width()), natural_.height()}; }
+
+private:
+    QSize natural_;
+};
+
+}  // namespace
+
+double parse_margin(const QString& text) {
+    const QString t = text.trimmed();
+    if (t.isEmpty()) return 0.0;
+    bool ok = false;
+    const double v = t.toDouble(&ok);  // C locale: "5.5", never "5,5"
+    if (!ok || !std::isfinite(v))
+        throw Error("The margin must be a number of points; \"" + text.toStdString() + "\" is not a number.");
+    return v;
+}
+
+SettingsPanel::SettingsPanel(const Look& look, Desktop& desktop, std::function<const PageResult*()> last_result,
+                             QWidget* parent)
+    : QGroupBox(parent), look_(look), desktop_(desktop), last_result_(std::move(last_result)) {
+    _build_options();
+}
+
+void SettingsPanel::_build_options() {
+    setTitle(QStringLiteral(" Settings "));
+    setObjectName("settings_panel");
+    set_role(this, role::TITLED);
+    auto* frame = new QVBoxLayout(this);
+    frame->setContentsMargins(8, 8, 2, 8);
+    frame->setSpacing(0);
+
+    scroll_ = new ControlsViewport(QSize(look_.px(272), look_.px(260)));
+    scroll_->setObjectName("settings_scroll");
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The controls always take the viewport's width; the scrollable height is
+    // whatever they need, recomputed by the layout on every size change.
+    scroll_->setWidgetResizable(true);
+    scroll_->viewport()->setProperty("role", QString::fromLatin1(role::CARD));
+    frame->addWidget(scroll_);
+
+    auto* card = new QFrame;
+    card->setObjectName("settings_card");
+    set_role(card, role::CARD);
+    auto* col = new QVBoxLayout(card);
+    col->setContentsMargins(0, 0, 8, 0);
+    col->setSpacing(0);
+    auto place = [col](QWidget* w, int above, int below, bool full_width = false) {
+        if (above > 0) col->addSpacing(above);
+        col->addWidget(w, 0, full_width ? Qt::Alignment() : Qt::AlignLeft);
+        if (below > 0) col->addSpacing(below);
+    };
+
+    // Detection.
+    place(plain_label(QStringLiteral("Detection")), 0, 0);
+    v_mode_ = drop_down(screen_names<DetectionMode>(), "auto", "v_mode");
+    place(v_mode_, 2, 0, true);
+    place(hint_label(QStringLiteral("auto = rule → invoice heading → whitespace → ratio")), 1, 8);
+
+    place(plain_label(QStringLiteral("Ratio fallback (% of page height)")), 0, 0);
+    v_ratio_ = new QSlider(Qt::Horizontal);
+    v_ratio_->setObjectName("v_ratio");
+    v_ratio_->setRange(10 * RATIO_STEPS_PER_PERCENT, 90 * RATIO_STEPS_PER_PERCENT);
+    v_ratio_->setSingleStep(RATIO_STEPS_PER_PERCENT);
+    v_ratio_->setPageStep(5 * RATIO_STEPS_PER_PERCENT);
+    v_ratio_->setValue(46 * RATIO_STEPS_PER_PERCENT);
+    ratio_lbl_ = plain_label(QStringLiteral("46%"));
+    ratio_lbl_->setObjectName("ratio_lbl");
+    ratio_lbl_->setFixedWidth(chars_wide(ratio_lbl_, 5));
+    place(row_of({v_ratio_, ratio_lbl_}, {0, 6}, 0), 2, 8, true);
+
+    place(plain_label(QStringLiteral("Label is on the")), 0, 0);
+    v_pos_ = new QButtonGroup(this);
+    auto* pos_auto = new QRadioButton(QStringLiteral("Auto"));
+    auto* pos_top = new QRadioButton(QStringLiteral("Top"));
+    auto* pos_bottom = new QRadioButton(QStringLiteral("Bottom"));
+    const std::pair<QRadioButton*, const char*> positions[] = {
+        {pos_auto, "auto"}, {pos_top, "top"}, {pos_bottom, "bottom"}};
+    for (const auto& [button, value] : positions) {
+        button->setObjectName(QStringLiteral("v_pos_") + value);
+        button->setProperty("value", QString::fromLatin1(value));
+        v_pos_->addButton(button);
+    }
+    pos_auto->setChecked(true);
+    place(row_of({pos_auto, pos_top, pos_bottom}, {0, 8, 8}), 2, 8, true);
+
+    v_tight_ = new QCheckBox(QStringLiteral("Trim to content (remove blank margins)"));
+    v_tight_->setObjectName("v_tight");
+    v_tight_->setChecked(true);
+    place(v_tight_, 0, 0);
+
+    v_margin_ = new MarginBox(0, 40, 1, QStringLiteral("6"));
+    v_margin_->setObjectName("v_margin");
+    v_margin_->setFixedWidth(chars_wide(v_margin_, 6) + 28);
+    place(row_of({plain_label(QStringLiteral("Margin")), v_margin_, hint_label(QStringLiteral("pt"))}, {0, 6, 6}), 2,
+          8, true);
+
+    place(separator(), 6, 6, true);
+
+    // Outputs.
+    v_mklab_ = new QCheckBox(QStringLiteral("Create labels PDF"));
+    v_mklab_->setObjectName("v_mklab");
+    v_mklab_->setChecked(true);
+    place(v_mklab_, 0, 0);
+    v_lpage_ = drop_down(preset_names(), "source", "v_lpage", 17);
+    v_lrot_ = drop_down(screen_names<Rotation>(), "0", "v_lrot", 6);
+    place(row_of({v_lpage_, v_lrot_}, {0, 5}), 2, 8, true);
+
+    v_mkinv_ = new QCheckBox(QStringLiteral("Create invoices PDF"));
+    v_mkinv_->setObjectName("v_mkinv");
+    v_mkinv_->setChecked(true);
+    place(v_mkinv_, 0, 0);
+    v_ipage_ = drop_down(qt_list(INVOICE_PAGE_CHOICES), "source", "v_ipage", 17);
+    v_irot_ = drop_down(screen_names<Rotation>(), "0", "v_irot", 6);
+    place(row_of({v_ipage_, v_irot_}, {0, 5}), 2, 4, true);
+
+    match_btn_ = new QPushButton;
+    match_btn_->setObjectName("match_btn");
+    place(match_btn_, 0, 1, true);
+    match_hint_ = new WrappedHint(look_.px(270));
+    match_hint_->setObjectName("match_hint");
+    place(match_hint_, 0, 8, true);  // wrapped texts need the width to wrap in
+    _sync_match();
+
+    place(separator(), 6, 6, true);
+
+    // Tiling.
+    place(plain_label(QStringLiteral("Print several per sheet")), 0, 0);
+    nup_btn_ = new QPushButton;
+    nup_btn_->setObjectName("nup_btn");
+    place(nup_btn_, 2, 1, true);
+    nup_hint_ = new WrappedHint(look_.px(270));
+    nup_hint_->setObjectName("nup_hint");
+    place(nup_hint_, 0, 4, true);
+    auto tiling_row = [&](const QString& caption, QComboBox* combo) {
+        auto* cap = plain_label(caption);
+        cap->setFixedWidth(chars_wide(cap, 16));
+        place(row_of({cap, combo}, {0, 0}, 1), 1, 1, true);
+    };
+    v_sheet_ = drop_down(qt_list(SHEET_CHOICES), "A4 portrait", "v_sheet");
+    tiling_row(QStringLiteral("Sheet"), v_sheet_);
+    v_lnup_ = drop_down(qt_list(NUP_CHOICES), QString::fromStdString(NUP_OFF), "v_lnup");
+    tiling_row(QStringLiteral("Labels per sheet"), v_lnup_);
+    v_inup_ = drop_down(qt_list(NUP_CHOICES), QString::fromStdString(NUP_OFF), "v_inup");
+    tiling_row(QStringLiteral("Invoices per sheet"), v_inup_);
+    v_guides_ = new QCheckBox(QStringLiteral("Dashed cut guides between cells"));
+    v_guides_->setObjectName("v_guides");
+    v_guides_->setChecked(true);
+    place(v_guides_, 2, 8);
+    _sync_nup();
+
+    place(separator(), 6, 6, true);
+
+    // Output folder.
+    place(plain_label(QStringLiteral("Output folder")), 0, 0);
+    v_out_ = new QLineEdit;
+    v_out_->setObjectName("v_out");
+    auto* pick = new QPushButton(QStringLiteral("..."));
+    pick->setObjectName("pick_out_btn");
+    pick->setFixedWidth(chars_wide(pick, 3) + 22);
+    place(row_of({v_out_, pick}, {0, 4}, 0), 2, 6, true);
+    v_combine_ = new QCheckBox(QStringLiteral("Merge all input files into one labels.pdf / invoices.pdf"));
+    v_combine_->setObjectName("v_combine");
+    v_combine_->setChecked(true);
+    place(v_combine_, 0, 0);
+    col->addStretch(1);
+
+    scroll_->setWidget(card);
+
+    connect(v_mode_, &QComboBox::currentIndexChanged, this, &SettingsPanel::analysis_changed);
+    connect(v_ratio_, &QSlider::valueChanged, this, &SettingsPanel::_ratio_moved);
+    connect(v_pos_, &QButtonGroup::buttonToggled, this, [this](QAbstractButton*, bool checked) {
+        if (checked) emit analysis_changed();
+    });
+    connect(v_tight_, &QCheckBox::toggled, this, &SettingsPanel::analysis_changed);
+    connect(v_margin_, &MarginBox::stepped, this, &SettingsPanel::analysis_changed);
+    connect(v_lpage_, &QComboBox::currentTextChanged, this, &SettingsPanel::_sync_match);
+    connect(v_lrot_, &QComboBox::currentTextChanged, this, &SettingsPanel::_sync_match);
+    connect(v_ipage_, &QComboBox::currentTextChanged, this, &SettingsPanel::_sync_match);
+    connect(match_btn_, &QPushButton::clicked, this, &SettingsPanel::toggle_match);
+    connect(nup_btn_, &QPushButton::clicked, this, &SettingsPanel::toggle_nup);
+    connect(v_sheet_, &QComboBox::currentTextChanged, this, &SettingsPanel::_sync_nup);
+    connect(v_lnup_, &QComboBox::currentTextChanged, this, &SettingsPanel::_sync_nup);
+    connect(v_inup_, &QComboBox::currentTextChanged, this, &SettingsPanel::_sync_nup);
+    connect(pick, &QPushButton::clicked, this, &SettingsPanel::pick_out);
+
+    // The wheel scrolls the panel wherever the pointer is over it, also
+    // above a drop-down, the slider or the margin box, which would otherwise
+    // take the notch and change a setting by accident.
+    scroll_->viewport()->installEventFilter(this);
+    card->installEventFilter(this);
+    for (QWidget* w : card->findChildren<QWidget*>()) w->installEventFilter(this);
+}
+
+bool SettingsPanel::eventFilter(QObject* watched, QEvent* event) {
+    // Fonts arrive with the style sheet after construction: let the viewport
+    // ask for its width again whenever the controls' layout changes.
+    if (event->type() == QEvent::LayoutRequest && watched == scroll_->widget()) scroll_->updateGeometry();
+    if (event->type() != QEvent::Wheel) return QGroupBox::eventFilter(watched, event);
+    // An open drop-down list is a window of its own and scrolls itself.
+    if (auto* w = qobject_cast<QWidget*>(watched); w && w->window() != window()) return false;
+    const auto* wheel = static_cast<QWheelEvent*>(event);
+    wheel_remainder_ += wheel->angleDelta().y();
+    const int notches = wheel_remainder_ / QWheelEvent::DefaultDeltasPerStep;
+    wheel_remainder_ %= QWheelEvent::DefaultDeltasPerStep;
+    if (notches != 0) {
+        // A notch away from the user (positive delta) scrolls up.
+        QScrollBar* bar = scroll_->verticalScrollBar();
+        bar->setValue(bar->value() - notches * look_.px(30));
+    }
+    return true;
+}
+
+double SettingsPanel::_ratio_percent() const { return double(v_ratio_->value()) / RATIO_STEPS_PER_PERCENT; }
+
+void SettingsPanel::_ratio_moved() {
+    ratio_lbl_->setText(QString::number(round_half_even(_ratio_percent())) + "%");
+    emit analysis_changed();
+}
+
+bool SettingsPanel::combine() const { return v_combine_->isChecked(); }
+
+bool SettingsPanel::makes_labels() const { return v_mklab_->isChecked(); }
+
+bool SettingsPanel::makes_invoices() const { return v_mkinv_->isChecked(); }
+
+SplitConfig SettingsPanel::cfg() const {
+    SplitConfig c;
+    c.mode = chosen(v_mode_, DetectionMode::Auto);
+    c.ratio = std::clamp(_ratio_percent() / 100.0, 0.02, 0.98);
+    c.tight_crop = v_tight_->isChecked();
+    c.margin = parse_margin(v_margin_->text_value());
+    if (const QAbstractButton* b = v_pos_->checkedButton())
+        c.label_position =
+            from_screen<LabelPosition>(b->property("value").toString().toStdString()).value_or(LabelPosition::Auto);
+    c.label_page = chosen_page(v_lpage_);
+    c.invoice_page = chosen_page(v_ipage_);
+    c.label_rotate = chosen(v_lrot_, Rotation::R0);
+    c.invoice_rotate = chosen(v_irot_, Rotation::R0);
+    c.make_labels = v_mklab_->isChecked();
+    c.make_invoices = v_mkinv_->isChecked();
+    c.label_nup = chosen_tiling(v_lnup_);
+    c.invoice_nup = chosen_tiling(v_inup_);
+    c.nup_sheet = chosen_page(v_sheet_);
+    c.nup_guides = v_guides_->isChecked();
+    return c;
+}
+
+void SettingsPanel::toggle_match() {
+    const QString match = QString::fromStdString(MATCH_LABEL);
+    if (v_ipage_->currentText() == match) {
+        v_ipage_->setCurrentText(QStringLiteral("source"));
+        v_irot_->setCurrentText(QStringLiteral("0"));
+    } else {
+        v_ipage_->setCurrentText(match);
+        v_irot_->setCurrentText(QStringLiteral("auto"));
+        v_mkinv_->setChecked(true);
+    }
+    _sync_match();
+}
+
+void SettingsPanel::_sync_match() {
+    if (!match_btn_ || !match_hint_) return;
+    const bool matches = chosen_page(v_ipage_).is_match_label();
+    match_btn_->setText(matches ? QStringLiteral("✓  Invoice matches label size")
+                                : QStringLiteral("Make invoice label-sized"));
+    if (!matches) {
+        match_hint_->setText(
+            QStringLiteral("Invoices keep their own size. Click to put them on the same label stock as the labels."));
+        return;
+    }
+    const PageResult* r = last_result_ ? last_result_() : nullptr;
+    const std::string size =
+        r ? label_size_text(r->label_rect, chosen_page(v_lpage_), chosen(v_lrot_, Rotation::R0)) : std::string();
+    match_hint_->setText(QStringLiteral("Each invoice is written at its label's page size%1 and turned to fit, so both "
+                                        "PDFs print on the same stock. Click again to undo.")
+                             .arg(QString::fromStdString(size)));
+}
+
+void SettingsPanel::toggle_nup() {
+    const QString off = QString::fromStdString(NUP_OFF);
+    if (v_lnup_->currentText() != off || v_inup_->currentText() != off) {
+        v_lnup_->setCurrentText(off);
+        v_inup_->setCurrentText(off);
+    } else {
+        v_sheet_->setCurrentText(QStringLiteral("A4 portrait"));
+        v_lnup_->setCurrentText(QStringLiteral("4"));
+        v_inup_->setCurrentText(QString::fromStdString(NUP_AUTO));
+    }
+    _sync_nup();
+}
+
+void SettingsPanel::_sync_nup() {
+    if (!nup_btn_ || !nup_hint_ || !v_inup_ || !v_sheet_) return;
+    const Tiling lab_choice = chosen_tiling(v_lnup_);
+    const Tiling inv_choice = chosen_tiling(v_inup_);
+    const bool tiling = lab_choice.tiles() || inv_choice.tiles();
+    nup_btn_->setText(tiling ? QStringLiteral("✓  Tiling onto sheets")
+                             : QStringLiteral("A4 sheet: 4 labels + max invoices"));
+    if (!tiling) {
+        nup_hint_->setText(QStringLiteral("One crop per page. Click to pack 4 labels on an A4 sheet and fit as many "
+                                          "invoices as will go without shrinking."));
+        return;
+    }
+    const PageChoice sheet = chosen_page(v_sheet_);
+    QStringList parts;
+    if (const PageResult* r = last_result_ ? last_result_() : nullptr) {
+        const std::string lab = nup_plan(r->label_rect, lab_choice, chosen(v_lrot_, Rotation::R0), sheet);
+        const std::string inv = nup_plan(r->invoice_rect, inv_choice, chosen(v_irot_, Rotation::R0), sheet);
+        if (!lab.empty()) parts << QString::fromStdString(lab) + " labels";
+        if (!inv.empty()) parts << QString::fromStdString(inv) + " invoices";
+    }
+    const QString detail = parts.isEmpty() ? QString() : " - " + parts.join(" and ") + " per sheet";
+    nup_hint_->setText(QStringLiteral("Tiling onto %1%2. Page-size and rotation settings above are ignored while "
+                                      "tiling. Click again to undo.")
+                           .arg(qt_text(sheet.name()), detail));
+}
+
+void SettingsPanel::pick_out() {
+    const QString folder = desktop_.pick_folder(this, QStringLiteral("Choose output folder"));
+    if (folder.isEmpty()) return;
+    v_out_->setText(folder);
+    emit output_folder_chosen();
+}
+
+}  // namespace pw::app

@@ -1,0 +1,163 @@
+#pragma once
+// The main window, `SplitterApp`: header, the three body columns (input
+// queue, preview, settings) and the footer with the program's actions and
+// status line. It owns the state the columns share: the input queue, the
+// output lists, the printer memory and the job runner through which every
+// background job of the program runs.
+//
+// Threads: every member is touched on the UI thread only. A background job
+// receives copies of what it needs and reports through typed messages that
+// the runner hands to a handler here (jobs/job_runner.h). Closing the
+// window stops every job and waits for it within a bound.
+
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dialogs/output_viewer.h"
+#include "dialogs/print_common.h"
+#include "jobs/job_runner.h"
+#include "jobs/split_job.h"
+#include "platform/theme.h"
+#include "settings.h"
+#include "window/preview_panel.h"
+
+class QBoxLayout;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace pw::app {
+
+class Desktop;
+class InputPanel;
+class SettingsPanel;
+
+class SplitterApp : public QWidget {
+    Q_OBJECT
+public:
+    explicit SplitterApp(Desktop& desktop, QWidget* parent = nullptr);
+    ~SplitterApp() override;
+
+    double ui() const { return look_.ui(); }
+    const Look& look() const { return look_; }
+    int px(double n) const { return look_.px(n); }
+    QFont font(double points, bool bold = false) const { return look_.font(points, bold); }
+    Desktop& desktop() const { return desktop_; }
+
+    // Input queue.
+    const QStringList& files() const { return files_; }
+    double files_changed_at() const { return files_changed_at_; }
+    void _add(const QStringList& paths);
+
+    // Preview and settings.
+    PreviewPanel* preview() const { return preview_; }
+    SettingsPanel* settings() const { return settings_; }
+    SplitConfig cfg() const;
+    const ManualCuts& manual() const { return preview_->manual(); }
+
+    // Outputs found in the output folder.
+    const QStringList& out_labels() const { return out_labels_; }
+    const QStringList& out_invoices() const { return out_invoices_; }
+    PrinterMemory& printers() { return printers_; }
+    std::optional<double> last_split_at() const { return last_split_at_; }
+    bool printing_available() const { return printing_; }
+    // The open output viewer, or null.
+    OutputViewer* viewer() const { return viewer_; }
+
+    // When the outputs found were written and whether they may be stale.
+    OutputsStatus outputs_status() const;
+    // What a print dialog opened now is given of this window.
+    PrintSetup print_setup();
+
+    // Every background job of the program runs here.
+    JobRunner& jobs() { return jobs_; }
+
+    // The footer's status line: one text that each writer replaces whole.
+    void set_status(const QString& text);
+
+    // Opens the output viewer, or refills and raises the one that is open
+    // (a non-empty summary then replaces the one it shows). Returns it.
+    OutputViewer* open_viewer(const QString& summary = {});
+    // Builds the print dialog for one stream ("labels" or "invoices") over
+    // `files`; the footer's print buttons and the viewer come through here.
+    void _open_print_dialog(const QString& title, std::vector<std::string> files, const std::string& key);
+
+public slots:
+    // "Split PDFs": checks that there is something to do, then starts the
+    // split job on a background thread.
+    void run_split();
+    void open_print_all();
+    void open_print(const QString& which);
+    void add_files();
+    void add_folder();
+    void remove_selected();
+    void clear_files();
+    void load_selected();
+    void scan_outputs();
+    void _sync_print_buttons();
+    void open_out();
+
+signals:
+    // Emitted when a print dialog has been opened, with what it was built
+    // from (tests and the viewer follow the requests through these).
+    void print_dialog_requested(const QString& title, const QStringList& files, const QString& key);
+    void print_all_requested();
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    // Stops the running jobs (a split stops before its next page and writes
+    // nothing more) and waits for them within JobRunner::STOP_BOUND.
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void _build_header(QBoxLayout* outer);
+    void _build_body(QBoxLayout* outer);
+    void _build_footer(QBoxLayout* outer);
+    void _install_shortcuts();
+    void _touch_queue();
+    void _sync_count();
+    void _close_doc();
+    void _on_split_message(SplitMessage& message);
+    void _on_split_done(const SplitDone& done);
+    void _on_split_failed(const QString& text);
+
+    Desktop& desktop_;
+    Look look_;
+
+    QStringList files_;
+    double files_changed_at_ = 0.0;
+    QStringList out_labels_;
+    QStringList out_invoices_;
+    PrinterMemory printers_;
+    std::optional<double> last_split_at_;
+    // Whether the printing subsystem could be loaded; print actions stay off
+    // without it.
+    bool printing_ = false;
+
+    JobRunner jobs_;
+    QPointer<OutputViewer> viewer_;
+
+    InputPanel* input_ = nullptr;
+    PreviewPanel* preview_ = nullptr;
+    SettingsPanel* settings_ = nullptr;
+
+    QPushButton* go_btn_ = nullptr;
+    QPushButton* print_lab_btn_ = nullptr;
+    QPushButton* print_inv_btn_ = nullptr;
+    QPushButton* print_all_btn_ = nullptr;
+    QPushButton* view_btn_ = nullptr;
+    QPushButton* open_btn_ = nullptr;
+    QProgressBar* prog_ = nullptr;
+    QLabel* status_ = nullptr;
+};
+
+// The PDF paths among command-line arguments: those whose text ends in
+// ".pdf" in any letter case, in their order.
+QStringList pdf_arguments(const QStringList& args);
+
+}  // namespace pw::app

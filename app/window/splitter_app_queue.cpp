@@ -1,0 +1,142 @@
+// The input queue of the main window: adding, removing and clearing files,
+// and opening the selected one in the preview. Every change is time-stamped
+// so that outputs written before it can be flagged as stale.
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSignalBlocker>
+#include <algorithm>
+
+#include "platform/desktop.h"
+#include "window/input_panel.h"
+#include "window/settings_panel.h"
+#include "window/splitter_app.h"
+
+namespace pw::app {
+
+namespace {
+
+// Absolute and lexically normalised (no symbolic links resolved), in the
+// platform's own separators: the form in which a path is queued and compared.
+QString absolute_path(const QString& path) {
+    return QDir::toNativeSeparators(QDir::cleanPath(QDir::current().absoluteFilePath(path)));
+}
+
+}  // namespace
+
+void SplitterApp::add_files() {
+    const QStringList chosen = desktop_.open_files(this, QStringLiteral("Select PDF files"),
+                                                   {QStringLiteral("PDF files (*.pdf)"), QStringLiteral("All files (*.*)")});
+    if (!chosen.isEmpty()) _add(chosen);
+}
+
+void SplitterApp::add_folder() {
+    const QString folder = desktop_.pick_folder(this, QStringLiteral("Select a folder containing PDFs"));
+    if (folder.isEmpty()) return;
+    QStringList names =
+        QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::NoSort);
+    // By character code, so upper-case names come before lower-case ones.
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return a.compare(b) < 0; });
+    QStringList pdfs;
+    for (const QString& name : names)
+        if (name.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) pdfs << QDir(folder).filePath(name);
+    if (pdfs.isEmpty()) {
+        desktop_.info(this, QStringLiteral("No PDF files found in that folder."));
+        return;
+    }
+    _add(pdfs);
+}
+
+void SplitterApp::_add(const QStringList& paths) {
+    int added = 0;
+    for (const QString& given : paths) {
+        const QString path = absolute_path(given);
+        if (files_.contains(path) || !QFileInfo(path).isFile()) continue;  // duplicates, folders, missing paths
+        files_ << path;
+        input_->list()->addItem(QStringLiteral("  ") + QFileInfo(path).fileName());
+        ++added;
+    }
+    if (added == 0) return;
+    _touch_queue();
+    QLineEdit* out = settings_->out_box();
+    if (out->text().isEmpty()) {
+        // Proposed beside the first queued file, whichever call added it.
+        const QString folder = QFileInfo(files_.front()).absolutePath();
+        out->setText(QDir::toNativeSeparators(QDir(folder).filePath(QStringLiteral("split_output"))));
+    }
+    scan_outputs();
+    _sync_count();
+    if (!preview_->has_document()) {
+        input_->select_quietly(0);
+        load_selected();
+    }
+}
+
+void SplitterApp::remove_selected() {
+    const int row = input_->selected_row();
+    if (row < 0) return;
+    const QString path = files_.takeAt(row);
+    input_->select_quietly(-1);
+    {
+        // Removing the selected entry must not read as a new selection.
+        const QSignalBlocker quiet(input_->list());
+        delete input_->list()->takeItem(row);
+    }
+    preview_->forget_cuts(path);
+    if (preview_->has_document() && preview_->document_path() == path) _close_doc();
+    _touch_queue();
+    _sync_count();
+    if (!files_.isEmpty() && !preview_->has_document()) {
+        input_->select_quietly(0);
+        load_selected();
+    } else if (preview_->has_document()) {
+        // Keep the file on show marked in the list.
+        input_->select_quietly(int(files_.indexOf(preview_->document_path())));
+    }
+}
+
+void SplitterApp::clear_files() {
+    files_.clear();
+    {
+        const QSignalBlocker quiet(input_->list());
+        input_->list()->clear();
+    }
+    preview_->forget_all_cuts();
+    _close_doc();
+    _touch_queue();
+    _sync_count();
+}
+
+void SplitterApp::load_selected() {
+    const int row = input_->selected_row();
+    if (row < 0 || row >= files_.size()) return;
+    const QString path = files_.at(row);
+    if (preview_->has_document() && preview_->document_path() == path) return;  // keeps the page on show
+    _close_doc();
+    try {
+        preview_->open_document(path);
+    } catch (const std::exception& e) {
+        desktop_.error(this, QStringLiteral("Could not open:\n%1\n\n%2").arg(path, QString::fromStdString(e.what())));
+        return;
+    }
+    preview_->refresh();
+}
+
+void SplitterApp::_touch_queue() {
+    files_changed_at_ = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    if (go_btn_) _sync_print_buttons();
+}
+
+void SplitterApp::_sync_count() {
+    const auto n = files_.size();
+    input_->count_label()->setText(n == 0 ? QStringLiteral("No files loaded")
+                                          : QStringLiteral("%1 file%2 queued").arg(n).arg(n == 1 ? "" : "s"));
+}
+
+void SplitterApp::_close_doc() { preview_->close_document(); }
+
+}  // namespace pw::app

@@ -1,0 +1,182 @@
+// "Split PDFs" and what follows it: the checks, the split job's start on the
+// window's job runner, its messages taken in on the UI thread, the output
+// viewer and the print actions of the footer.
+
+#include <QDateTime>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "dialogs/output_viewer.h"
+#include "dialogs/print_all_dialog.h"
+#include "dialogs/print_dialog.h"
+#include "platform/desktop.h"
+#include "window/settings_panel.h"
+#include "window/splitter_app.h"
+
+namespace pw::app {
+
+void SplitterApp::run_split() {
+    if (files_.isEmpty()) {
+        desktop_.warning(this, QStringLiteral("Add at least one PDF first."));
+        return;
+    }
+    if (!settings_->makes_labels() && !settings_->makes_invoices()) {
+        desktop_.warning(this, QStringLiteral("Nothing to do - enable labels, invoices, or both."));
+        return;
+    }
+    const QString out_dir = settings_->out_box()->text().trimmed();
+    if (out_dir.isEmpty()) {
+        desktop_.warning(this, QStringLiteral("Choose an output folder."));
+        return;
+    }
+    // Read before anything changes on screen: a margin that is not a number
+    // refuses the split and leaves the window as ready as it was.
+    SplitJob job;
+    try {
+        job.cfg = cfg();
+    } catch (const std::exception& e) {
+        desktop_.warning(this, QString::fromStdString(e.what()));
+        return;
+    }
+
+    go_btn_->setEnabled(false);
+    prog_->setRange(0, std::max<int>(1, int(files_.size())));
+    prog_->setValue(0);
+    set_status(QStringLiteral("Working..."));
+
+    // Everything the job needs is copied here, on the UI thread: later
+    // changes in the window (cuts dragged meanwhile included) wait for the
+    // next split.
+    for (const QString& f : files_) job.files.push_back(f.toStdString());
+    job.out_dir = out_dir.toStdString();
+    job.combine = settings_->combine();
+    for (const auto& [key, y] : manual()) job.manual[{key.first.toStdString(), key.second}] = y;
+    try {
+        jobs_.start<SplitMessage>(
+            this, [job = std::move(job)](const JobContext<SplitMessage>& context) { run_split_job(job, context); },
+            [this](SplitMessage& message) { _on_split_message(message); });
+    } catch (const std::exception& e) {
+        // No thread, no job: the window must still hear that it failed.
+        _on_split_failed(QString::fromStdString(describe_failure(e, "starting the split")));
+    }
+}
+
+void SplitterApp::_on_split_message(SplitMessage& message) {
+    std::visit(overloaded{
+                   [this](const SplitFilesDone& p) { prog_->setValue(p.files); },
+                   [this](const SplitDone& done) { _on_split_done(done); },
+                   // Only closing the window stops a split, and then no
+                   // message is delivered; should one arrive, the window is
+                   // simply ready again.
+                   [this](const SplitStopped&) { go_btn_->setEnabled(true); },
+                   [this](const JobFailed& failed) { _on_split_failed(QString::fromStdString(failed.text)); },
+               },
+               message);
+}
+
+void SplitterApp::_on_split_done(const SplitDone& done) {
+    const int n_lab = done.labels;
+    const int n_inv = done.invoices;
+    const int orders = done.orders;
+    go_btn_->setEnabled(true);
+    open_btn_->setEnabled(true);
+    prog_->setValue(prog_->maximum());
+    set_status(QStringLiteral("Done - %1 label page(s), %2 invoice page(s).").arg(n_lab).arg(n_inv));
+    // Stamped when the result is taken in, not when the job ended: queue
+    // changes made while it ran came before this and leave the outputs fresh.
+    last_split_at_ = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    scan_outputs();
+    open_viewer(QStringLiteral("%1 order(s)  -  %2 label page(s), %3 invoice page(s)").arg(orders).arg(n_lab).arg(n_inv));
+}
+
+void SplitterApp::_on_split_failed(const QString& text) {
+    go_btn_->setEnabled(true);
+    set_status(QStringLiteral("Failed."));
+    desktop_.error(this, QStringLiteral("Something went wrong:\n\n") + text);
+}
+
+OutputViewer* SplitterApp::open_viewer(const QString& summary) {
+    if (viewer_ && viewer_->isVisible()) {
+        // A later split's counts replace the earlier ones in the header; a
+        // header that kept them would describe files no longer on disk.
+        viewer_->set_summary(summary);
+        viewer_->populate();
+        viewer_->raise();
+        viewer_->activateWindow();
+        viewer_->setFocus();
+        return viewer_;
+    }
+    // A viewer that exists but is no longer shown is on its way out.
+    if (viewer_) viewer_->_close();
+    ViewerLinks links;
+    links.rescan = [this] {
+        scan_outputs();
+        return FoundOutputs{out_labels_, out_invoices_, outputs_status()};
+    };
+    links.print_file = [this](const QString& title, std::vector<std::string> files, const std::string& key) {
+        _open_print_dialog(title, std::move(files), key);
+    };
+    links.print_all = [this] { open_print_all(); };
+    links.open_folder = [this] { open_out(); };
+    // The viewer tells the window it is going, so the next open builds anew.
+    links.closed = [this](OutputViewer* v) {
+        if (viewer_ == v) viewer_ = nullptr;
+    };
+    viewer_ = new OutputViewer(this, look_, desktop_, printing_, std::move(links), summary);
+    return viewer_;
+}
+
+PrintSetup SplitterApp::print_setup() {
+    return PrintSetup{look_, desktop_, jobs_, printers_, [this](const QString& text) { set_status(text); },
+                      outputs_status()};
+}
+
+namespace {
+
+std::vector<std::string> std_paths(const QStringList& paths) {
+    std::vector<std::string> out;
+    for (const QString& p : paths) out.push_back(p.toStdString());
+    return out;
+}
+
+}  // namespace
+
+void SplitterApp::open_print_all() {
+    if (!printing_) {
+        desktop_.info(this, printing_unavailable_text());
+        return;
+    }
+    if (out_labels_.isEmpty() && out_invoices_.isEmpty()) {
+        desktop_.info(this, QStringLiteral("Nothing to print yet - split first."));
+        return;
+    }
+    // The dialog is owned by the window (a Qt child) and deletes itself on close.
+    new PrintAllDialog(this, print_setup(), {std_paths(out_labels_), std_paths(out_invoices_)});
+    emit print_all_requested();
+}
+
+void SplitterApp::open_print(const QString& which) {
+    if (!printing_) {
+        desktop_.info(this, printing_unavailable_text());
+        return;
+    }
+    const QStringList& paths = which == QStringLiteral("labels") ? out_labels_ : out_invoices_;
+    if (paths.isEmpty()) {
+        desktop_.info(this, QStringLiteral("No %1 PDF to print yet - split first.").arg(which));
+        return;
+    }
+    _open_print_dialog(QStringLiteral("Print ") + which, std_paths(paths), which.toStdString());
+}
+
+void SplitterApp::_open_print_dialog(const QString& title, std::vector<std::string> files, const std::string& key) {
+    // The footer's print buttons and the output viewer's "Print this file..."
+    // both come through here; `printers_` is the printer memory the dialog
+    // reads and writes.
+    QStringList listed;
+    for (const std::string& f : files) listed << QString::fromStdString(f);
+    new PrintDialog(this, print_setup(), title, std::move(files), key);
+    emit print_dialog_requested(title, listed, QString::fromStdString(key));
+}
+
+}  // namespace pw::app

@@ -1,0 +1,105 @@
+#pragma once
+// The pieces behind checks.h: the analysis at a given cut, the evidence
+// read from a PageContent, the checks themselves, what a page holds, the
+// cut of a scanned page and the "checked" mode's choice of cut.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "barcodes.h"
+#include "checks.h"
+#include "keywords.h"
+#include "page_content.h"
+
+namespace pw {
+
+// Steps 2 to 8 of the analysis with the cut already found: moved inside
+// the page, the label side from the keywords, the crops and the note.
+PageResult analyse_at(const PageContent& content, const SplitConfig& cfg, int index, double y, Method method);
+
+// True when analysis must read the evidence and run the checks.
+inline bool wants_checks(const SplitConfig& cfg) { return runs_checks(cfg); }
+
+// The analysis with the evidence read (or given) and the checks run; also
+// applies hand-set holds. `evidence` null: read from `content`.
+PageResult analyse_checked(const PageContent& content, const SplitConfig& cfg, int index,
+                           const PageEvidence* evidence);
+
+// The analysis without checks, but with hand-set holds applied.
+PageResult analyse_plain(const PageContent& content, const SplitConfig& cfg, int index);
+
+// ---- Evidence ----------------------------------------------------------------
+
+PageEvidence read_evidence(const PageContent& content, double dpi);
+
+// Where barcodes may be: clusters of small marks (bars, QR modules),
+// single barcode-shaped drawings and small pictures, each grown by a quiet
+// zone and merged where they meet. Page space.
+std::vector<Rect> barcode_regions(const PageContent& content);
+
+// No text and a picture over at least half of the page.
+bool looks_scanned(const PageContent& content);
+
+// Draws `region` of the page in grey at `dpi` (anti-aliasing off when
+// `antialias` is false); `origin`, when given, receives the page position of
+// the image's top-left pixel. Throws pw::Error when it cannot be drawn.
+GrayImage render_gray(const Page& page, const Rect& region, double dpi, bool antialias, Point* origin = nullptr);
+
+// The largest picture of a page, as the file holds it, in grey, and where
+// it is placed (page space); none when the page has none, or it is turned
+// or mirrored, or cannot be read.
+struct ScanPicture {
+    GrayImage gray;
+    Rect placed;
+};
+std::optional<ScanPicture> scan_picture(const Page& page);
+
+// ---- Text lines and side words -----------------------------------------------
+
+// Words only an invoice prints (no invoice numbers: labels print those).
+extern const std::vector<Keyword> INVOICE_OWN_KW;
+// Words only a shipping label prints.
+extern const std::vector<Keyword> LABEL_OWN_KW;
+
+// ---- Checks ------------------------------------------------------------------
+
+// Which checks a candidate cut must pass in the "checked" mode.
+struct CutVerdict {
+    std::optional<PageCheck> crosses;
+    std::optional<PageCheck> mixed;
+    std::optional<PageCheck> lost;
+    bool passes() const { return !crosses && !mixed && !lost; }
+};
+
+CutVerdict judge_cut(const PageContent& content, const std::vector<TextLine>& lines, const PageResult& res,
+                     const PageEvidence& evidence);
+
+// Every check of a finished result; fills res.barcodes' places too.
+void run_checks(const PageContent& content, const std::vector<TextLine>& lines, PageResult& res,
+                const PageEvidence& evidence, bool holds_by_hand);
+
+// Where a barcode lies against the result's cut and crops.
+BarcodePlace place_of(const Rect& box, const PageResult& res);
+
+// ---- What a page holds -------------------------------------------------------
+
+PageHolds guess_holds(const PageContent& content, const std::vector<TextLine>& lines, const PageEvidence& evidence);
+
+// The page kept whole on the side it holds (Label or Invoice).
+PageResult whole_page(const PageContent& content, const SplitConfig& cfg, int index, PageHolds holds);
+
+// ---- Scanned pages -----------------------------------------------------------
+
+// Middle of the widest near-white band of a scanned page's picture nearest
+// the expected cut, within the whitespace band; none when there is none.
+std::optional<double> scanned_gap(const PageEvidence& evidence, const Rect& page, const SplitConfig& cfg);
+// The 50 dpi ink profile of a page (rows of PageEvidence::row_ink).
+void read_row_ink(const Page& page, PageEvidence& evidence);
+
+// ---- The checked mode ---------------------------------------------------------
+
+PageResult choose_checked_cut(const PageContent& content, const std::vector<TextLine>& lines, const SplitConfig& cfg,
+                              int index, const PageEvidence& evidence);
+
+}  // namespace pw
