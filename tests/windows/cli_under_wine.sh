@@ -8,7 +8,12 @@
 #
 #   analyse   the samples, every file of the hostile corpus, a barcode label
 #             and a file with a non-ASCII name: the same exit code, the same
-#             stdout byte for byte and the same stderr line
+#             stdout byte for byte and the same stderr line; with --check
+#             (barcodes read by ZBar, the checks), the checked mode, hand-given
+#             holds and one to four analysis threads on order pages of every
+#             layout, and on the samples, the barcode label and the hostile files
+#   split --check  the samples and the varied orders: the same finding lines
+#             on stderr, exit 3 where Linux gives 3, the same outputs
 #   split     the samples merged and one pair per input, again over the
 #             outputs, and a good file with each hostile one over earlier
 #             outputs: the same exit code and lines (a path's '\' read as
@@ -151,6 +156,41 @@ done
 both "analyse --table sample-orders" yes analyse --table ../in/sample-orders.pdf
 both "analyse a missing file named $odd_name" yes analyse "../in/missing-$odd_name.pdf"
 
+echo "-- analyse --check: barcodes (ZBar), the checks, the checked mode, threads"
+for f in "$in"/*.pdf "$in"/hostile/*.pdf; do
+  rel=${f#"$in/"}
+  case "$rel" in colours.pdf|"$odd_name.pdf") continue ;; esac
+  both "analyse --check ${rel%.pdf}" yes analyse --check "../in/$rel"
+done
+if grep -q '"value": "PW1234567890"' "$res/analyse --check barcodes.windows.out" &&
+   grep -q '"format": "QR-Code"' "$res/analyse --check barcodes.windows.out"; then
+  pass "analyse --check barcodes: the Windows build read the Code 128 and the QR code"
+else
+  fail "analyse --check barcodes: the Windows build did not read the label's barcodes"
+fi
+both "analyse --check --barcode-dpi 300 barcodes" yes analyse --check --barcode-dpi 300 ../in/barcodes.pdf
+both "analyse --check --table varied-orders" yes analyse --check --table ../in/varied-orders.pdf
+both "analyse --mode checked varied-orders" yes analyse --mode checked ../in/varied-orders.pdf
+both "analyse --check --page-holds varied-orders" yes analyse --check --page-holds 2:both --page-holds 24:invoice \
+  --page-holds 4:label ../in/varied-orders.pdf
+# Pages are read by several threads and put back in order: any count gives
+# the one answer, under Wine's threads as under Linux's.
+for n in 1 2 4; do
+  both "analyse --check --threads $n varied-orders" yes analyse --check --threads "$n" ../in/varied-orders.pdf
+done
+both "analyse --mode checked --threads 4 varied-orders" yes analyse --mode checked --threads 4 \
+  ../in/varied-orders.pdf
+# Every worker thread's end drops its PDF context. Ending threads once
+# crashed the Windows build in one run in three, after the answer was
+# written, so it takes several runs to see.
+ends_failed=0
+for i in $(seq 1 12); do
+  run_side windows "threads-end" analyse --threads 4 ../in/varied-orders.pdf
+  [ "$(cat "$res/threads-end.windows.rc")" = 0 ] || ends_failed=$((ends_failed + 1))
+done
+[ "$ends_failed" = 0 ] && pass "analyse --threads 4, 12 runs: every one ended with exit 0" ||
+  fail "analyse --threads 4, 12 runs: $ends_failed ended otherwise (last: exit $(cat "$res/threads-end.windows.rc"))"
+
 echo "-- split"
 for f in "$root"/examples/*.pdf; do
   name=$(basename "$f" .pdf)
@@ -168,6 +208,25 @@ same_outputs "split again:" "$work/linux/out-sample-orders" "$work/windows/out-s
   fail "split again: left $(ls -A "$work/windows/out-sample-orders" | tr '\n' ' ')"
 
 both "split into a folder that is a file" no split ../in/sample-orders.pdf -o ../in/colours.pdf
+
+echo "-- split --check (exit 3 when a page is flagged; the outputs are written all the same)"
+for name in sample-orders sample-label-below barcodes varied-orders; do
+  both "split --check $name" no split --check "../in/$name.pdf" -o "out-check-$name"
+  same_outputs "split --check $name:" "$work/linux/out-check-$name" "$work/windows/out-check-$name"
+done
+# The check above compares exit codes; this one makes sure the flagged path
+# is the one taken, so a build whose checks find nothing cannot pass it.
+for name in barcodes varied-orders; do
+  l="$res/split --check $name"
+  if [ "$(cat "$l.linux.rc")" = 3 ] && [ "$(cat "$l.windows.rc")" = 3 ]; then
+    pass "split --check $name: exit 3 on both, $(grep -c ' page [0-9]*: ' "$l.windows.err") finding line(s)"
+  else
+    fail "split --check $name: exit $(cat "$l.linux.rc") (Linux) and $(cat "$l.windows.rc") (Windows), not 3"
+  fi
+done
+both "split --mode checked --threads 2 varied-orders" no split --mode checked --threads 2 ../in/varied-orders.pdf \
+  -o out-checked
+same_outputs "split --mode checked:" "$work/linux/out-checked" "$work/windows/out-checked"
 
 echo "-- split: a good file, then each hostile one, over earlier outputs"
 both "split earlier outputs" no split ../in/sample-orders.pdf -o earlier
