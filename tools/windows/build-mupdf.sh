@@ -484,6 +484,12 @@ check_zbar() {
   pw_log "check: ZBar read $(tail -n +2 "$out/wine.txt" | cut -d' ' -f1 | sort | uniq -c | sed 's/^ *//' | tr '\n' ' ')under Wine, byte-identical to the native build"
 }
 
+# One run at a time over the shared source and build folders: `make -j
+# test-windows` starts this for the probes and for the command line at once.
+mkdir -p "$win"
+exec 8>"$win/.build-mupdf.lock"
+flock 8
+
 build_all
 if [ "$mode" = check ]; then
   check_mupdf
