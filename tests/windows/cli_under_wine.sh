@@ -162,11 +162,13 @@ for f in "$in"/*.pdf "$in"/hostile/*.pdf; do
   case "$rel" in colours.pdf|"$odd_name.pdf") continue ;; esac
   both "analyse --check ${rel%.pdf}" yes analyse --check "../in/$rel"
 done
-if grep -q '"value": "PW1234567890"' "$res/analyse --check barcodes.windows.out" &&
-   grep -q '"format": "QR-Code"' "$res/analyse --check barcodes.windows.out"; then
-  pass "analyse --check barcodes: the Windows build read the Code 128 and the QR code"
+# Equal JSON proves little if neither side read a barcode.
+read_128=$(grep -o '"format": "CODE-128"' "$res/analyse --check varied-orders.windows.out" | wc -l)
+read_qr=$(grep -o '"format": "QR-Code"' "$res/analyse --check varied-orders.windows.out" | wc -l)
+if [ "$read_128" -gt 0 ] && [ "$read_qr" -gt 0 ]; then
+  pass "analyse --check varied-orders: the Windows build read $read_128 Code 128 and $read_qr QR symbols"
 else
-  fail "analyse --check barcodes: the Windows build did not read the label's barcodes"
+  fail "analyse --check varied-orders: the Windows build read $read_128 Code 128 and $read_qr QR symbols"
 fi
 both "analyse --check --barcode-dpi 300 barcodes" yes analyse --check --barcode-dpi 300 ../in/barcodes.pdf
 both "analyse --check --table varied-orders" yes analyse --check --table ../in/varied-orders.pdf
