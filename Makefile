@@ -87,16 +87,18 @@ fuzz: deps
 # without MuPDF, the window's desktop services) built with MinGW-w64, warnings
 # as errors, and run under Wine: its print jobs go through Wine's spooler to
 # the CUPS test server, and a Linux-side check looks at what arrived. Then
-# the Windows command line (windows-cli, built first with its libraries,
-# whose probes windows-mupdf runs under Wine: ZBar is checked there) runs
-# under Wine beside the Linux one on the samples, the hostile corpus and a
-# file with a non-ASCII name, and prints through Wine's spooler; see
+# the Windows command line (windows-cli, built first with its libraries)
+# runs under Wine beside the Linux one on the samples, order pages of every
+# layout, the hostile corpus and a file with a non-ASCII name, with and
+# without the checks (barcodes read by ZBar), on one to four threads, and
+# prints through Wine's spooler. The libraries' own probes (windows-mupdf)
+# are left out: the program's comparisons cover what they read. See
 # tests/windows/run.sh and cli_under_wine.sh. The test server is started if
 # it is not running; the Wine prefix lives in $(WIN_BUILD)/wineprefix. The
 # files are named in cmake/printing_sources.cmake and
 # tests/windows/CMakeLists.txt.
 WIN_BUILD ?= build/windows
-test-windows: windows-mupdf windows-cli configure
+test-windows: windows-cli configure
 	@[ -f $(WIN_BUILD)/cross/build.ninja ] || cmake -S tests/windows -B $(WIN_BUILD)/cross -G Ninja \
 	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake
 	@[ -f $(WIN_BUILD)/host/build.ninja ] || cmake -S tests/windows -B $(WIN_BUILD)/host -G Ninja
