@@ -183,8 +183,8 @@ done
 both "analyse --mode checked --threads 4 varied-orders" yes analyse --mode checked --threads 4 \
   ../in/varied-orders.pdf
 # Every worker thread's end drops its PDF context. Ending threads once
-# crashed the Windows build in one run in three, after the answer was
-# written, so it takes several runs to see.
+# crashed the Windows build in about one run in three with two threads, so
+# it takes several runs to see.
 ends_failed=0
 for i in $(seq 1 12); do
   run_side windows "threads-end" analyse --threads 4 ../in/varied-orders.pdf
