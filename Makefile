@@ -16,7 +16,8 @@ PACKAGES := build-essential cmake ninja-build pkg-config \
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev nasm autoconf automake libtool \
   afdko-bin fonts-urw-base35 python3 qt6-base-dev-tools wine
 
-.PHONY: deps configure build run test test-sanitize test-tsan fuzz test-windows windows-mupdf windows-qt start-cups \
+.PHONY: deps configure build run test test-sanitize test-tsan fuzz test-windows windows-mupdf windows-cli windows-qt \
+  start-cups \
   bench screenshot examples package test-package clean
 
 deps:
@@ -85,32 +86,51 @@ fuzz: deps
 # The Windows code (Win32 printing and every printing file that builds
 # without MuPDF, the window's desktop services) built with MinGW-w64, warnings
 # as errors, and run under Wine: its print jobs go through Wine's spooler to
-# the CUPS test server, and a Linux-side check looks at what arrived. The
-# test server is started if it is not running; the Wine prefix lives in
-# $(WIN_BUILD)/wineprefix. The files are named in cmake/printing_sources.cmake
-# and tests/windows/CMakeLists.txt; see tests/windows/run.sh.
+# the CUPS test server, and a Linux-side check looks at what arrived. Then
+# the Windows command line (windows-cli, built first with its libraries)
+# runs under Wine beside the Linux one on the samples, order pages of every
+# layout, the hostile corpus and a file with a non-ASCII name, with and
+# without the checks (barcodes read by ZBar), on one to four threads, and
+# prints through Wine's spooler. The libraries' own probes (windows-mupdf)
+# are left out: the program's comparisons cover what they read. See
+# tests/windows/run.sh and cli_under_wine.sh. The test server is started if
+# it is not running; the Wine prefix lives in $(WIN_BUILD)/wineprefix. The
+# files are named in cmake/printing_sources.cmake and
+# tests/windows/CMakeLists.txt.
 WIN_BUILD ?= build/windows
-test-windows: deps
+test-windows: windows-cli configure
 	@[ -f $(WIN_BUILD)/cross/build.ninja ] || cmake -S tests/windows -B $(WIN_BUILD)/cross -G Ninja \
 	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake
 	@[ -f $(WIN_BUILD)/host/build.ninja ] || cmake -S tests/windows -B $(WIN_BUILD)/host -G Ninja
 	cmake --build $(WIN_BUILD)/cross -j $(JOBS)
 	cmake --build $(WIN_BUILD)/host -j $(JOBS)
-	tests/windows/run.sh $(WIN_BUILD)
+	cmake --build $(BUILD) -j $(JOBS) --target parcelwise-cli pw_make_wine_inputs
+	tests/windows/run.sh $(WIN_BUILD) $(BUILD)
 
 # The Windows libraries, cross-built with MinGW-w64 from Debian's own source
 # packages (the versions of the host's libraries) and checked under Wine; see
 # the scripts' headers. Both are re-runnable and skip what is already built.
-# windows-mupdf: static MuPDF, freetype, jbig2dec, openjpeg and libjpeg-turbo
-#   in $(WIN_BUILD)/prefix, with lib/cmake/mupdf (find_package(mupdf CONFIG),
-#   target mupdf::mupdf) and lib/pkgconfig/mupdf.pc; the check compares a
-#   probe's text of examples/sample-orders.pdf under Wine with a native build.
+# windows-mupdf: static MuPDF, freetype, jbig2dec, openjpeg, libjpeg-turbo
+#   and ZBar's decoder in $(WIN_BUILD)/prefix, with lib/cmake/mupdf
+#   (find_package(mupdf CONFIG), target mupdf::mupdf), lib/pkgconfig/mupdf.pc
+#   and zbar.pc; the check compares a probe's text of
+#   examples/sample-orders.pdf under Wine with a native build.
 # windows-qt: a static Qt 6 (Widgets, PrintSupport) in a per-machine cache
 #   outside the checkout, ${PARCELWISE_CACHE:-~/.cache/parcelwise}/qt-*,
 #   whose path the script prints last; built once (half an hour or more),
 #   then reused. The check runs a Widgets probe under Wine on Xvfb.
 windows-mupdf: deps
 	JOBS=$(JOBS) tools/windows/build-mupdf.sh --check $(CURDIR)/$(WIN_BUILD)/prefix
+
+# parcelwise-cli.exe: the engine, the Win32 printing backend and the command
+# line for Windows, linked statically against the libraries above (built
+# first when missing, without the probe) in $(WIN_BUILD)/engine/cli.
+windows-cli: deps
+	JOBS=$(JOBS) tools/windows/build-mupdf.sh $(CURDIR)/$(WIN_BUILD)/prefix
+	@[ -f $(WIN_BUILD)/engine/build.ninja ] || cmake -S . -B $(WIN_BUILD)/engine -G Ninja \
+	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake -DPW_TARGET_PREFIX=$(CURDIR)/$(WIN_BUILD)/prefix \
+	  -DPW_BUILD_APP=OFF -DPW_BUILD_TESTS=OFF -DPW_BUILD_BENCH=OFF
+	cmake --build $(WIN_BUILD)/engine -j $(JOBS) --target parcelwise-cli
 
 windows-qt: deps
 	JOBS=$(JOBS) tools/windows/build-qt.sh --check

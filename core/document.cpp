@@ -7,7 +7,14 @@
 #include <filesystem>
 #include <system_error>
 
+#ifdef _WIN32
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#endif
+
 #include "doc_handles.h"
+#include "utf8_path.h"
 
 namespace pw {
 namespace fs = std::filesystem;
@@ -139,15 +146,33 @@ Document::~Document() = default;
 
 Document Document::open(const std::string& path) {
     std::error_code ec;
-    if (!fs::exists(path, ec)) throw Error(path + " does not exist", path);
-    if (fs::is_directory(path, ec)) throw Error(path + " is a folder, not a PDF file", path);
-    if (fs::file_size(path, ec) == 0 && !ec) throw Error(path + " is empty", path);
+    const fs::path file = to_path(path);
+    if (!fs::exists(file, ec)) throw Error(path + " does not exist", path);
+    if (fs::is_directory(file, ec)) throw Error(path + " is a folder, not a PDF file", path);
+    if (fs::file_size(file, ec) == 0 && !ec) throw Error(path + " is empty", path);
 
     pdf_document* raw = nullptr;
+    const auto reworded = [&](const std::string& why) { return Error(open_failure(path, why), path); };
+#ifdef _WIN32
+    // MuPDF turns a UTF-8 name into UTF-16 without surrogate pairs, so a
+    // name with a character outside the Basic Multilingual Plane (an emoji,
+    // rarer CJK) is not found: the file is opened by its wide name. Tried
+    // here first because MuPDF's own failure message cannot print that name.
+    const wchar_t* wide = file.c_str();
+    if (FILE* probe = _wfopen(wide, L"rb")) {
+        std::fclose(probe);
+    } else {
+        throw reworded("cannot open " + path + ": " + std::strerror(errno));
+    }
+    fz_stream* stm = nullptr;
+    guard_as([&]() noexcept { stm = fz_open_file_w(mu::ctx(), wide); }, reworded);
+    const mu::StreamPtr stream(stm);  // the document keeps its own reference
+    guard_as([&]() noexcept { raw = pdf_open_document_with_stream(mu::ctx(), stm); }, reworded);
+#else
     const char* name = path.c_str();
     // Forced to the PDF handler: fz_open_document picks by extension.
-    guard_as([&]() noexcept { raw = pdf_open_document(mu::ctx(), name); },
-             [&](const std::string& why) { return Error(open_failure(path, why), path); });
+    guard_as([&]() noexcept { raw = pdf_open_document(mu::ctx(), name); }, reworded);
+#endif
     auto impl = std::make_unique<Impl>();
     impl->doc.reset(&raw->super);
     return Document(std::move(impl), path);

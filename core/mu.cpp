@@ -4,6 +4,10 @@
 #include <cstring>
 #include <mutex>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace pw::mu {
 namespace {
 
@@ -19,14 +23,19 @@ namespace {
 // whole process (the context its harfbuzz and OpenJPEG allocators use) and
 // is a real lock, shared by every context. Recursive: MuPDF 1.21 can take a
 // lock it already holds (a split of some files once hung for good on the
-// allocation lock that way).
-std::recursive_mutex g_freetype;
+// allocation lock that way). Never destroyed: on Windows the main thread's
+// context may be dropped as the process ends, after the program's static
+// objects are gone, and dropping a context takes this lock.
+std::recursive_mutex& freetype_lock() {
+    static auto* const lock = new std::recursive_mutex;
+    return *lock;
+}
 
 void lock_fn(void*, int lock) {
-    if (lock == FZ_LOCK_FREETYPE) g_freetype.lock();
+    if (lock == FZ_LOCK_FREETYPE) freetype_lock().lock();
 }
 void unlock_fn(void*, int lock) {
-    if (lock == FZ_LOCK_FREETYPE) g_freetype.unlock();
+    if (lock == FZ_LOCK_FREETYPE) freetype_lock().unlock();
 }
 
 fz_locks_context g_lock_ctx{nullptr, lock_fn, unlock_fn};
@@ -56,7 +65,26 @@ fz_context* make_context() {
     return c;
 }
 
-// Dropped when its thread ends, after everything the thread opened.
+// Each thread's context is dropped when the thread ends, after everything
+// the thread opened.
+#ifdef _WIN32
+// Not by a thread_local object's destructor: MinGW-w64 keeps thread_local
+// objects in memory its runtime may free, as a thread ends, before it runs
+// their destructors, which then read a freed pointer (seen under Wine as a
+// crash at the end of one analysis run in three with worker threads). A
+// fibre-local slot hands its callback the context itself.
+void WINAPI drop_context(void* c) {
+    if (c) fz_drop_context(static_cast<fz_context*>(c));
+}
+const DWORD g_context_slot = FlsAlloc(drop_context);
+
+fz_context* this_thread_context() {
+    return g_context_slot == FLS_OUT_OF_INDEXES ? nullptr : static_cast<fz_context*>(FlsGetValue(g_context_slot));
+}
+bool keep_for_this_thread(fz_context* c) {
+    return g_context_slot != FLS_OUT_OF_INDEXES && FlsSetValue(g_context_slot, c);
+}
+#else
 struct ThreadContext {
     fz_context* c = nullptr;
     ~ThreadContext() {
@@ -65,14 +93,24 @@ struct ThreadContext {
 };
 thread_local ThreadContext t_context;
 
+fz_context* this_thread_context() { return t_context.c; }
+bool keep_for_this_thread(fz_context* c) {
+    t_context.c = c;
+    return true;
+}
+#endif
+
 }  // namespace
 
 fz_context* ctx() {
-    if (!t_context.c) {
-        t_context.c = make_context();
-        if (!t_context.c) throw Error("Out of memory while starting the PDF library.");
+    if (fz_context* c = this_thread_context()) return c;
+    fz_context* c = make_context();
+    if (!c) throw Error("Out of memory while starting the PDF library.");
+    if (!keep_for_this_thread(c)) {
+        fz_drop_context(c);
+        throw Error("Cannot start the PDF library on this thread.");
     }
-    return t_context.c;
+    return c;
 }
 
 std::string caught_message(fz_context* c) {

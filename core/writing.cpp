@@ -1,7 +1,9 @@
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <system_error>
@@ -27,6 +29,60 @@ void discard_seek(fz_context*, void* state, int64_t offset, int whence) {
     auto* d = static_cast<Discard*>(state);
     if (whence == SEEK_SET) d->written = offset;
     if (whence == SEEK_CUR) d->written += offset;
+}
+
+#ifdef _WIN32
+// The temporary file as a MuPDF output. MuPDF opens files by UTF-8 name
+// through a conversion that drops characters outside the Basic Multilingual
+// Plane, so on Windows the file is opened here by its wide name. Failures
+// leave through MuPDF's own error path, as its file output does.
+void file_write(fz_context* c, void* state, const void* data, size_t n) {
+    if (n > 0 && std::fwrite(data, 1, n, static_cast<FILE*>(state)) != n)
+        fz_throw(c, FZ_ERROR_GENERIC, "cannot write: %s", std::strerror(errno));
+}
+int64_t file_tell(fz_context* c, void* state) {
+    const int64_t at = _ftelli64(static_cast<FILE*>(state));
+    if (at < 0) fz_throw(c, FZ_ERROR_GENERIC, "cannot ftell: %s", std::strerror(errno));
+    return at;
+}
+void file_seek(fz_context* c, void* state, int64_t offset, int whence) {
+    if (_fseeki64(static_cast<FILE*>(state), offset, whence) != 0)
+        fz_throw(c, FZ_ERROR_GENERIC, "cannot fseek: %s", std::strerror(errno));
+}
+#endif
+
+// Writes `doc` whole into the new file `tmp` (named `tmp_utf8` in messages).
+void write_new_file(pdf_document* doc, const fs::path& tmp, const std::string& tmp_utf8,
+                    const pdf_write_options& opts) {
+#ifdef _WIN32
+    FILE* file = _wfopen(tmp.c_str(), L"wb");
+    if (!file) throw Error("cannot open file '" + tmp_utf8 + "': " + std::strerror(errno));
+    std::setvbuf(file, nullptr, _IONBF, 0);  // MuPDF's output does the buffering
+    try {
+        mu::guard([&]() noexcept {
+            fz_context* c = mu::ctx();
+            fz_output* out = nullptr;
+            fz_var(out);
+            fz_try(c) {
+                out = fz_new_output(c, 8192, file, file_write, nullptr, nullptr);
+                out->tell = file_tell;
+                out->seek = file_seek;
+                pdf_write_document(c, doc, out, &opts);
+                fz_close_output(c, out);
+            }
+            fz_always(c) { fz_drop_output(c, out); }
+            fz_catch(c) { fz_rethrow(c); }
+        });
+    } catch (...) {
+        std::fclose(file);
+        throw;
+    }
+    if (std::fclose(file) != 0) throw Error("cannot close file '" + tmp_utf8 + "': " + std::strerror(errno));
+#else
+    (void)tmp;
+    const char* name = tmp_utf8.c_str();
+    mu::guard([&]() noexcept { pdf_save_document(mu::ctx(), doc, name, &opts); });
+#endif
 }
 
 }  // namespace
@@ -155,7 +211,6 @@ void _save(pdf_document* doc, const std::string& path) {
     tmp_name += ".part";
     const fs::path tmp = target.parent_path() / to_path(tmp_name);
     const std::string tmp_utf8 = from_path(tmp);
-    const char* tmp_c = tmp_utf8.c_str();
 
     pdf_write_options opts = output_write_options();
     if (ReferenceWriting::active()) {
@@ -163,7 +218,7 @@ void _save(pdf_document* doc, const std::string& path) {
         opts.do_garbage = 4;
     }
     try {
-        mu::guard([&]() noexcept { pdf_save_document(mu::ctx(), doc, tmp_c, &opts); });
+        write_new_file(doc, tmp, tmp_utf8, opts);
     } catch (const Error& e) {
         fs::remove(tmp, ec);
         // MuPDF names the file it was writing: name the one the user asked for.

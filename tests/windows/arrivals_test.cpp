@@ -1,14 +1,17 @@
-// The Linux side of the Windows tests: what pw_windows_tests.exe, run under
+// The Linux side of the Windows tests: what the Windows programs, run under
 // Wine, left at the CUPS test server's queues. Wine's spooler hands each
 // finished job to CUPS, and the queues' file devices write what they print as
 // PDF, so the sheets can be counted, rendered (pdftoppm) and looked at.
 //
-//   pw_wine_arrivals --prepare STATE   before the Windows run: notes the last
+//   pw_wine_arrivals --prepare STATE   before a Windows run: notes the last
 //                                      job id in STATE, removes old output
-//   pw_wine_arrivals --state STATE     after it: the checks below
+//   pw_wine_arrivals --state STATE --gtest_filter=SUITE.*
+//                                      after it: the checks of that run
 //
-// tests/windows/run.sh runs the three steps under the lock the CUPS tests
-// share, so no other test's job slips in between.
+// WineArrivals checks pw_windows_tests.exe's jobs, WineCliArrivals what
+// parcelwise-cli.exe printed (tests/windows/cli_under_wine.sh).
+// tests/windows/run.sh runs the steps under the lock the CUPS tests share,
+// so no other test's job slips in between.
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -165,52 +168,128 @@ TEST(WineArrivals, OneJobNamedParcelwiseReachedTheOfficeQueueAndNothingElse) {
     EXPECT_FALSE(fs::exists(output_of(THERMAL))) << "the thermal queue printed something";
 }
 
+constexpr Rgb WHITE{255, 255, 255};
+
+// The colours of a sheet's four quadrants, and where to look: a point and the
+// quadrant whose colour it must show (-1: white paper).
+struct Quadrants {
+    Rgb top_left, top_right, bottom_left, bottom_right;
+    Rgb operator[](int k) const { return k == 0 ? top_left : k == 1 ? top_right : k == 2 ? bottom_left : bottom_right; }
+};
+struct Sample {
+    int x, y;
+    int quadrant;
+    const char* where;
+};
+
+// The two pages both Windows programs print: one portrait, drawn as it is,
+// and one landscape, which the job turns a quarter counter-clockwise to fit
+// the paper, so its top-right quadrant ends at the top-left.
+constexpr Quadrants PRINTED[] = {{RED, GREEN, BLUE, YELLOW}, {MAGENTA, ORANGE, CYAN, BLACK}};
+
 // The A4 queue's printable area is (12, 12)-(583, 830) pt at 300 dpi, 2379 x
 // 3408 device pixels. A 2:3 bitmap fitted into it fills the height and is
 // 2272 px wide, centred 53 px in: x from 24.7 to 570 pt, y from 12 to 830 pt,
-// its quadrants meeting at about (297, 421). The second page, landscape, is
-// turned counter-clockwise: its top-right quadrant ends at the top-left.
+// its quadrants meeting at about (297, 421).
+constexpr Sample OFFICE_SAMPLES[] = {
+    {161, 216, 0, "top-left quadrant"},
+    {434, 216, 1, "top-right quadrant"},
+    {161, 625, 2, "bottom-left quadrant"},
+    {434, 625, 3, "bottom-right quadrant"},
+    {30, 300, 0, "inside the left edge"},
+    {19, 300, -1, "left of the box"},
+    {564, 540, 3, "inside the right edge"},
+    {577, 540, -1, "right of the box"},
+    {161, 17, 0, "inside the top edge"},
+    {161, 6, -1, "in the top margin"},
+    {434, 824, 3, "inside the bottom edge"},
+    {434, 836, -1, "in the bottom margin"},
+};
+
+// The thermal queue's 4 x 6 in label is printable to its edges: a 2:3 page
+// fills it, its quadrants meeting at (144, 216). The printer has no colour
+// (its PPD says so), so the quadrants arrive as their grays.
+constexpr Sample THERMAL_SAMPLES[] = {
+    {72, 108, 0, "top-left quadrant"},
+    {216, 108, 1, "top-right quadrant"},
+    {72, 324, 2, "bottom-left quadrant"},
+    {216, 324, 3, "bottom-right quadrant"},
+    {6, 60, 0, "at the left edge, top half"},
+    {282, 380, 3, "at the right edge, bottom half"},
+    {200, 5, 1, "at the top edge, right half"},
+    {80, 427, 2, "at the bottom edge, left half"},
+};
+
+// A colour as a monochrome device prints it: its luma (ITU-R BT.601).
+Rgb gray_of(Rgb c) {
+    const auto y = std::uint8_t((299 * c.r + 587 * c.g + 114 * c.b + 500) / 1000);
+    return {y, y, y};
+}
+
+// Close enough to tell the quadrants' grays apart (cyan and orange are 28
+// apart); what arrives lies within 2 of the luma.
+bool near_gray(Rgb a, Rgb want) {
+    auto close = [](int x, int y, int by) { return std::abs(x - y) <= by; };
+    return close(a.r, a.g, 2) && close(a.g, a.b, 2) && close(a.r, want.r, 12);
+}
+
+enum class Ink { Colour, Gray };
+
+template <std::size_t N>
+void expect_printed_sheets(const std::vector<Sheet>& sheets, int width, int height, const Sample (&samples)[N],
+                           Ink ink = Ink::Colour) {
+    ASSERT_EQ(sheets.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE("sheet " + std::to_string(i + 1));
+        const Sheet& s = sheets[std::size_t(i)];
+        EXPECT_NEAR(s.width, width, 1);
+        EXPECT_NEAR(s.height, height, 1);
+        for (const Sample& p : samples) {
+            Rgb want = p.quadrant < 0 ? WHITE : PRINTED[i][p.quadrant];
+            if (ink == Ink::Gray) want = gray_of(want);
+            const bool ok = ink == Ink::Gray ? near_gray(s.at(p.x, p.y), want) : near(s.at(p.x, p.y), want);
+            EXPECT_TRUE(ok) << p.where << " at (" << p.x << ", " << p.y << ") pt is "
+                                                    << describe(s.at(p.x, p.y)) << ", not " << describe(want);
+        }
+    }
+}
+
 TEST(WineArrivals, SheetsShowTheBitmapsUprightInTheirColoursAndBoxes) {
     const auto jobs = settled_jobs();
     ASSERT_EQ(jobs.size(), 1u);
     ASSERT_EQ(jobs[0].state, IPP_JSTATE_COMPLETED);
-    const auto sheets = render(output_of(OFFICE));
-    ASSERT_EQ(sheets.size(), 2u);
+    expect_printed_sheets(render(output_of(OFFICE)), 595, 842, OFFICE_SAMPLES);
+}
 
-    constexpr Rgb WHITE{255, 255, 255};
-    struct Quadrants {
-        Rgb top_left, top_right, bottom_left, bottom_right;
-    };
-    const Quadrants expected[] = {{RED, GREEN, BLUE, YELLOW}, {MAGENTA, ORANGE, CYAN, BLACK}};
-    for (int i = 0; i < 2; ++i) {
-        SCOPED_TRACE("sheet " + std::to_string(i + 1));
-        const Sheet& s = sheets[std::size_t(i)];
-        EXPECT_NEAR(s.width, 595, 1);
-        EXPECT_NEAR(s.height, 842, 1);
-        const Quadrants& q = expected[i];
-        const struct {
-            int x, y;
-            Rgb colour;
-            const char* where;
-        } samples[] = {
-            {161, 216, q.top_left, "top-left quadrant"},
-            {434, 216, q.top_right, "top-right quadrant"},
-            {161, 625, q.bottom_left, "bottom-left quadrant"},
-            {434, 625, q.bottom_right, "bottom-right quadrant"},
-            {30, 300, q.top_left, "inside the left edge"},
-            {19, 300, WHITE, "left of the box"},
-            {564, 540, q.bottom_right, "inside the right edge"},
-            {577, 540, WHITE, "right of the box"},
-            {161, 17, q.top_left, "inside the top edge"},
-            {161, 6, WHITE, "in the top margin"},
-            {434, 824, q.bottom_right, "inside the bottom edge"},
-            {434, 836, WHITE, "in the bottom margin"},
-        };
-        for (const auto& p : samples)
-            EXPECT_TRUE(near(s.at(p.x, p.y), p.colour))
-                << p.where << " at (" << p.x << ", " << p.y << ") pt is " << describe(s.at(p.x, p.y)) << ", not "
-                << describe(p.colour);
+// parcelwise-cli.exe printed the colour page (tests/fixtures/
+// make_wine_inputs.cpp: the quadrants above, as vector fills) once to each
+// queue, rendered by MuPDF and sent through GDI.
+TEST(WineCliArrivals, OneJobNamedParcelwiseReachedEachQueue) {
+    ASSERT_GE(baseline(), 0) << "no state from --prepare in " << g_state_file;
+    const auto jobs = settled_jobs();
+    std::string seen;
+    for (const auto& j : jobs)
+        seen += "\n  job " + std::to_string(j.id) + " '" + j.title + "' on " + j.dest + ", state " +
+                std::to_string(int(j.state));
+    ASSERT_EQ(jobs.size(), 2u) << "arrived:" << seen;
+    std::vector<std::string> dests;
+    for (const auto& j : jobs) {
+        EXPECT_EQ(j.title, "Parcelwise");
+        EXPECT_EQ(j.state, IPP_JSTATE_COMPLETED) << "job " << j.id << " on " << j.dest;
+        dests.push_back(j.dest);
     }
+    std::sort(dests.begin(), dests.end());
+    EXPECT_EQ(dests, (std::vector<std::string>{OFFICE, THERMAL})) << "arrived:" << seen;
+}
+
+TEST(WineCliArrivals, ThermalLabelsAreUprightInTheirGraysToTheEdges) {
+    for (const auto& j : settled_jobs()) ASSERT_EQ(j.state, IPP_JSTATE_COMPLETED) << "job " << j.id;
+    expect_printed_sheets(render(output_of(THERMAL)), 288, 432, THERMAL_SAMPLES, Ink::Gray);
+}
+
+TEST(WineCliArrivals, OfficeSheetsAreUprightInTheirColoursInsideTheMargins) {
+    for (const auto& j : settled_jobs()) ASSERT_EQ(j.state, IPP_JSTATE_COMPLETED) << "job " << j.id;
+    expect_printed_sheets(render(output_of(OFFICE)), 595, 842, OFFICE_SAMPLES);
 }
 
 int prepare(const std::string& state) {

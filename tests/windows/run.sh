@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Runs the Windows tests under Wine against the CUPS test server, then checks
-# on the Linux side what their print jobs left at the queues:
-#   tests/windows/run.sh BUILD_DIR
+# on the Linux side what their print jobs left at the queues; then runs the
+# Windows command line beside the Linux one (cli_under_wine.sh):
+#   tests/windows/run.sh BUILD_DIR [NATIVE_BUILD]
 # BUILD_DIR holds the two builds of tests/windows (`make test-windows` makes
-# them): cross/pw_windows_tests.exe and host/pw_wine_arrivals. The Wine
-# prefix lives in BUILD_DIR/wineprefix, made on first use (about 20 s) and
-# made again when the test printers' PPDs change, since Wine keeps its own
-# copy of each printer's PPD from the day it first saw the printer.
+# them), cross/pw_windows_tests.exe and host/pw_wine_arrivals, and the
+# Windows engine, engine/cli/parcelwise-cli.exe (`make windows-cli`);
+# NATIVE_BUILD (default build/release) the Linux parcelwise-cli and
+# tests/pw_make_wine_inputs. The Wine prefix lives in BUILD_DIR/wineprefix,
+# made on first use (about 20 s) and made again when the test printers' PPDs
+# change, since Wine keeps its own copy of each printer's PPD from the day it
+# first saw the printer.
 #
 # Wine's spooler reaches CUPS through libcups, pointed at the private test
 # server by CUPS_SERVER; the server is started (tests/printing/cups/
@@ -14,10 +18,12 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/../.." && pwd)"
-build="$(cd "${1:?usage: run.sh BUILD_DIR}" && pwd)"
+build="$(cd "${1:?usage: run.sh BUILD_DIR [NATIVE_BUILD]}" && pwd)"
+native="$(cd "${2:-$root/build/release}" && pwd)"
 exe="$build/cross/pw_windows_tests.exe"
 arrivals="$build/host/pw_wine_arrivals"
-for f in "$exe" "$arrivals"; do
+for f in "$exe" "$arrivals" "$build/engine/cli/parcelwise-cli.exe" "$native/cli/parcelwise-cli" \
+  "$native/tests/pw_make_wine_inputs"; do
   [ -x "$f" ] || { echo "run.sh: $f is missing; build it with 'make test-windows'" >&2; exit 1; }
 done
 
@@ -31,6 +37,9 @@ ppds=("$root"/tests/printing/cups/*.ppd)
 export CUPS_SERVER="$cups_dir/cups.sock"
 export WINEPREFIX="$build/wineprefix"
 export WINEDEBUG=-all
+# Wine turns the command line it is given into UTF-16 from the locale's
+# encoding: UTF-8, so file names with any character reach the programs.
+export LC_ALL=C.UTF-8
 # No .NET or HTML engine: nothing here needs them, and a new prefix would
 # otherwise offer to download them. No menu builder: it would write menu
 # entries and file types for the prefix into the user's home.
@@ -74,5 +83,6 @@ rc=0
 echo "== Windows tests under Wine ($("$wine" --version 2>/dev/null || echo wine))"
 timeout --kill-after=10 300 "$wine" "$exe" 9>&- || rc=1
 echo "== What the Windows jobs left at the CUPS queues"
-"$arrivals" --state "$build/arrivals.state" || rc=1
+"$arrivals" --state "$build/arrivals.state" --gtest_filter='WineArrivals.*' || rc=1
+WINE="$wine" WINESERVER="$wineserver" "$root/tests/windows/cli_under_wine.sh" "$build" "$native" 9>&- || rc=1
 exit $rc

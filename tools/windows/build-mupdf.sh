@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Cross-builds MuPDF and the libraries a PDF-only program needs as static
-# libraries for 64-bit Windows (MinGW-w64, POSIX threads), from Debian's own
-# source packages: the same versions as the host's libmupdf-dev and its
-# libraries, so the Windows program and the Linux one run the same code.
+# Cross-builds MuPDF and the libraries a PDF-only program needs, and ZBar's
+# barcode decoder, as static libraries for 64-bit Windows (MinGW-w64, POSIX
+# threads), from Debian's own source packages: the same versions as the
+# host's libmupdf-dev, libzbar-dev and their libraries, so the Windows
+# program and the Linux one run the same code.
 #
 #   tools/windows/build-mupdf.sh [PREFIX]           build what is missing
-#   tools/windows/build-mupdf.sh --check [PREFIX]   then run the probe under
-#                                                    Wine and compare it with
-#                                                    a native build
+#   tools/windows/build-mupdf.sh --check [PREFIX]   then run the probes under
+#                                                    Wine and compare them
+#                                                    with native builds
 # PREFIX defaults to build/windows/prefix in the checkout. Sources are
 # unpacked into build/windows/src, built in build/windows/build-mupdf.
 #
@@ -16,7 +17,9 @@
 # HTML off nothing links it) and zlib from libz-mingw-w64-dev. What stays
 # out: JavaScript (mujs), HTML/EPUB (gumbo, harfbuzz), colour management
 # (lcms2, as in Debian's build) and the Noto/CJK/SIL fallback fonts; the 14
-# base fonts are kept.
+# base fonts are kept. ZBar: the decoder library only (tools/windows/zbar:
+# no video, window, JPEG, ImageMagick, X, GTK, Qt or Python), with the
+# symbologies of Debian's build.
 #
 # Re-runnable: each library has a stamp in PREFIX/.stamps keyed by its
 # version and build flags (MuPDF's also by its dependencies' stamps), and is
@@ -26,7 +29,8 @@
 # For CMake with cmake/mingw-w64.cmake:
 #   -Dmupdf_DIR=PREFIX/lib/cmake/mupdf, then find_package(mupdf CONFIG) and
 #   link mupdf::mupdf (static, with its libraries and zlib).
-# For pkg-config: PKG_CONFIG_LIBDIR=PREFIX/lib/pkgconfig, `--static --libs mupdf`.
+# For pkg-config: PKG_CONFIG_LIBDIR=PREFIX/lib/pkgconfig, `--static --libs mupdf`
+# (and `zbar`, which has only a .pc file).
 # The last line on stdout is PREFIX.
 #
 # Environment: JOBS (parallel jobs, default: nproc); PW_MUPDF_FONTS=tx|orig
@@ -45,7 +49,7 @@ prefix_arg=
 for arg in "$@"; do
   case "$arg" in
     --check) mode=check ;;
-    -h|--help) sed -n '2,36p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "$0"; exit 0 ;;
     -*) pw_die "unknown option '$arg' (use --check or --help)" ;;
     *) [ -z "$prefix_arg" ] || pw_die "only one PREFIX may be given"; prefix_arg=$arg ;;
   esac
@@ -79,6 +83,7 @@ case "$fonts" in tx|orig) ;; *) pw_die "PW_MUPDF_FONTS must be tx or orig, not '
 declare -A host_pkg=(
   [mupdf]=libmupdf-dev [freetype]=libfreetype6 [jbig2dec]=libjbig2dec0
   [openjpeg2]=libopenjp2-7 [libjpeg-turbo]=libjpeg62-turbo [harfbuzz]=libharfbuzz0b
+  [zbar]=libzbar0
 )
 
 # ---------------------------------------------------------------- sources
@@ -313,6 +318,17 @@ build_mupdf() {
   run_logged mupdf make -C "$b" "${args[@]}" install-libs
 }
 
+# ZBar's own build (autotools) wants gettext's autopoint and an iconv and, on
+# Windows, puts a GDI window into the library; a small CMake project builds
+# the decoder from the same sources instead (see its header).
+build_zbar() {
+  local b=$bld_root/zbar
+  rm -rf "$b" "$b-src"
+  cp -a "$(pw_unpacked_dir "$src_root/zbar" zbar)" "$b-src"
+  run_logged zbar patch -d "$b-src" -p1 --forward -i "$here/patches/zbar-decoder-reset-llp64.patch"
+  cmake_lib zbar "$here/zbar" -DZBAR_SOURCE_DIR="$b-src"
+}
+
 write_package_files() {
   local ver=$1
   mkdir -p "$prefix/lib/cmake/mupdf" "$prefix/lib/pkgconfig"
@@ -371,7 +387,7 @@ build_all() {
   [ -f "$toolchain" ] || pw_die "$toolchain is missing"
   mkdir -p "$src_root" "$bld_root" "$prefix"
   local t0=$SECONDS p
-  for p in freetype jbig2dec openjpeg2 libjpeg-turbo harfbuzz mupdf; do fetch "$p"; done
+  for p in freetype jbig2dec openjpeg2 libjpeg-turbo harfbuzz mupdf zbar; do fetch "$p"; done
   local fetch_s=$((SECONDS - t0))
 
   local tc ver
@@ -385,6 +401,7 @@ build_all() {
   deps=$(cd "$stamps" && cat freetype jbig2dec openjpeg2 libjpeg-turbo | sha256sum | cut -c1-16)
   step mupdf "mupdf $(ver mupdf) | $mupdf_xcflags | fonts $fonts | harfbuzz $(ver harfbuzz) | $(file_sum "$here/patches/mupdf-xml-without-gumbo.patch") | deps $deps | $(cc_id)" build_mupdf
   write_package_files "$(ver mupdf)"
+  step zbar "zbar $(ver zbar) | $(file_sum "$here"/zbar/CMakeLists.txt "$here"/zbar/iconv_win32.c "$here"/zbar/include/iconv.h "$here/patches/zbar-decoder-reset-llp64.patch") | $tc" build_zbar
   pw_log "sources ready in ${fetch_s} s; total $((SECONDS - t0)) s; prefix $prefix ($(du -sh "$prefix" | cut -f1))"
 }
 
@@ -428,6 +445,54 @@ check_mupdf() {
   pw_log "check: $(head -n1 "$out/wine.txt"); page 1: $(($(wc -l < "$out/wine.txt") - 1)) lines, $(wc -c < "$out/wine.txt") bytes in all; byte-identical to the native build"
 }
 
+# The ZBar probe decodes one image natively (Debian's libzbar0) and under
+# Wine (the prefix's ZBar): an EAN-13 and four QR codes, three of whose
+# texts ZBar converts from their declared encodings with iconv (on Windows
+# the stand-in in zbar/). The outputs must be byte-identical, with every
+# symbol found, and the .exe must need no MinGW DLL.
+check_zbar() {
+  local out=$win/probe-zbar dlls rc=0
+  rm -rf "$out"
+  pw_log "check: building the ZBar probe natively (Debian's libzbar-dev) and for Windows (the prefix)"
+  run_logged probe cmake -S "$here/probe/zbar" -B "$out/host" -G Ninja -DCMAKE_BUILD_TYPE=Release
+  run_logged probe cmake --build "$out/host"
+  run_logged probe cmake -S "$here/probe/zbar" -B "$out/cross" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DPW_TARGET_PREFIX="$prefix"
+  run_logged probe cmake --build "$out/cross"
+
+  dlls=$("$triplet-objdump" -p "$out/cross/zbar_probe.exe" | sed -n 's/^\s*DLL Name: //p' | sort -u | tr '\n' ' ')
+  pw_log "check: zbar_probe.exe imports: $dlls"
+  if echo "$dlls" | grep -qiE 'libstdc|libgcc|libwinpthread|zbar|iconv'; then
+    pw_die "check: the ZBar probe needs DLLs beside it: it is not fully static"
+  fi
+
+  "$out/host/zbar_probe" --write "$out/symbols.pgm" || pw_die "check: the ZBar probe could not draw its image"
+  "$out/host/zbar_probe" "$out/symbols.pgm" > "$out/host.txt" || pw_die "check: the native ZBar probe failed"
+  [ "$(head -n1 "$out/host.txt")" = "symbols: 5" ] ||
+    pw_die "check: the native ZBar probe found $(head -n1 "$out/host.txt"), not symbols: 5"
+  unset DISPLAY WAYLAND_DISPLAY
+  pw_wine_setup "$win/wineprefix-probe"
+  pw_log "check: running the ZBar probe under Wine"
+  "$PW_WINE" "$out/cross/zbar_probe.exe" "$(winepath -w "$out/symbols.pgm" 2>/dev/null)" > "$out/wine.txt" \
+    2> "$out/wine.err" || rc=$?
+  pw_wine_done
+  [ "$rc" -eq 0 ] || { cat "$out/wine.err" >&2; pw_die "check: the ZBar probe failed under Wine (exit $rc)"; }
+  if ! cmp "$out/host.txt" "$out/wine.txt" >&2; then
+    diff "$out/host.txt" "$out/wine.txt" | head -n 20 >&2 || true
+    pw_die "check: ZBar on Windows read the image differently from the native build"
+  fi
+  pw_log "check: ZBar read $(tail -n +2 "$out/wine.txt" | cut -d' ' -f1 | sort | uniq -c | sed 's/^ *//' | tr '\n' ' ')under Wine, byte-identical to the native build"
+}
+
+# One run at a time over the shared source and build folders: `make -j
+# test-windows` starts this for the probes and for the command line at once.
+mkdir -p "$win"
+exec 8>"$win/.build-mupdf.lock"
+flock 8
+
 build_all
-[ "$mode" = check ] && check_mupdf
+if [ "$mode" = check ]; then
+  check_mupdf
+  check_zbar
+fi
 echo "$prefix"
