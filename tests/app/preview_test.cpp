@@ -50,7 +50,8 @@ TEST_F(Preview, A4PageAtFullScaleIsDrawnWithShadowCropsAndHandles) {
     EXPECT_EQ(items[2].points, QPolygonF({QPointF(12, 12), QPointF(607, 854)}));
     EXPECT_EQ(items[2].outline, QColor(PAGE_OUTLINE));
 
-    // Crops with their captions 5 px inside the top-left corner.
+    // Crops with their captions just outside them, on the side away from
+    // the cut, so a caption covers nothing the crop holds.
     const PageResult& r = *preview()->last_result();
     ASSERT_TRUE(r.label_rect && r.invoice_rect);
     const auto frames = of_kind("label", CanvasItem::Kind::Rect);
@@ -61,10 +62,25 @@ TEST_F(Preview, A4PageAtFullScaleIsDrawnWithShadowCropsAndHandles) {
     const auto caption = of_kind("label", CanvasItem::Kind::Text);
     ASSERT_EQ(caption.size(), 1u);
     EXPECT_EQ(caption[0]->text, "LABEL");
-    EXPECT_EQ(caption[0]->points[0], QPointF(17 + r.label_rect->x0, 17 + r.label_rect->y0));
     EXPECT_TRUE(caption[0]->font.bold());
-    EXPECT_EQ(of_kind("invoice", CanvasItem::Kind::Text).at(0)->text, "INVOICE");
-    EXPECT_EQ(of_kind("invoice", CanvasItem::Kind::Rect).at(0)->outline, QColor(INVOICE_CLR));
+    auto box_of = [](const CanvasItem* t) {
+        const QFontMetricsF fm(t->font);
+        return QRectF(t->points[0], QSizeF(fm.horizontalAdvance(t->text), fm.height()));
+    };
+    const QRectF label_frame(frames[0]->points[0], frames[0]->points[1]);
+    EXPECT_DOUBLE_EQ(caption[0]->points[0].x(), label_frame.left());
+    EXPECT_LE(box_of(caption[0]).bottom(), label_frame.top());
+    EXPECT_GE(box_of(caption[0]).bottom(), label_frame.top() - 6);
+    const auto inv_caption = of_kind("invoice", CanvasItem::Kind::Text);
+    ASSERT_EQ(inv_caption.size(), 1u);
+    EXPECT_EQ(inv_caption[0]->text, "INVOICE");
+    const auto inv_frame = of_kind("invoice", CanvasItem::Kind::Rect);
+    ASSERT_EQ(inv_frame.size(), 1u);
+    EXPECT_EQ(inv_frame[0]->outline, QColor(INVOICE_CLR));
+    const QRectF invoice_frame(inv_frame[0]->points[0], inv_frame[0]->points[1]);
+    EXPECT_GE(box_of(inv_caption[0]).top(), invoice_frame.bottom());
+    EXPECT_FALSE(box_of(inv_caption[0]).intersects(invoice_frame));
+    EXPECT_FALSE(box_of(caption[0]).intersects(label_frame));
 
     // The dashed line and its two handles carry the tag "cut".
     const double ly = 12 + r.y_cut;
