@@ -249,7 +249,7 @@ void PreviewPanel::start_checks(JobRunner& jobs) {
     checks_ = new QueueChecks(jobs, this);
     connect(checks_, &QueueChecks::evidence_ready, this, [this](const QString& path, int page) {
         // The page on show can now be drawn with its checks.
-        if (doc_ && path == doc_path_ && page == page_no_) refresh();
+        if (doc_ && path == doc_path_ && page == page_no_ && !dragging_) refresh();
     });
     connect(checks_, &QueueChecks::file_changed, this, &PreviewPanel::_sync_checks_button);
 }

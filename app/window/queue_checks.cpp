@@ -87,7 +87,10 @@ void QueueChecks::_take(ChecksMessage& message) {
                        FileState& f = files_[path];
                        const bool new_evidence = c.evidence.has_value();
                        if (new_evidence) f.evidence[c.page] = std::move(*c.evidence);
-                       f.checked[c.page] = PageState{std::move(c.key), !c.checks.empty() || !c.failure.empty()};
+                       // A job started before the last change may answer for
+                       // settings no longer in force: its evidence still holds.
+                       if (c.key == _key(path, c.page))
+                           f.checked[c.page] = PageState{std::move(c.key), !c.checks.empty() || !c.failure.empty()};
                        emit file_changed(path);
                        if (new_evidence) emit evidence_ready(path, c.page);
                    },
