@@ -29,10 +29,10 @@ namespace pw::app {
 struct CheckedFile {
     std::string path;
     bool probed = false;                      // its page count is known already
-    std::map<int, double> cuts;               // cuts placed by hand, by page
-    std::map<int, PageHolds> holds;           // holds set by hand, by page
-    std::map<int, PageEvidence> evidence;     // evidence read before, by page
-    std::map<int, SplitConfig> known;         // pages whose checks are known, with the settings they were made with
+    std::map<int, double> cuts{};            // cuts placed by hand, by page
+    std::map<int, PageHolds> holds{};        // holds set by hand, by page
+    std::map<int, PageEvidence> evidence{};  // evidence read before, by page
+    std::map<int, SplitConfig> known{};      // pages whose checks are known, with the settings they were made with
 };
 
 struct QueueChecksJob {
