@@ -289,9 +289,36 @@ void PreviewPanel::show_failure(const QString& reason) {
     detect_lbl_->clear();
     _show_checks({});
     // Words where the page would be, so an empty canvas is never all the
-    // user sees.
-    canvas_->add_text(QPointF(FIT_MARGIN + 4, FIT_MARGIN + 4), reason, QColor(CHECKS_TEXT), look_.font(10),
-                      {QStringLiteral("failure")});
+    // user sees; broken into lines at blanks and separators to fit the
+    // canvas, since a reason names a whole path.
+    const QFont font = look_.font(10);
+    const QFontMetricsF fm(font);
+    const double room = std::max(40.0, canvas_->width() - 2 * (FIT_MARGIN + 4));
+    QStringList lines;
+    QString line;
+    QString word;
+    auto place = [&](const QString& piece) {
+        if (!line.isEmpty() && fm.horizontalAdvance(line + piece) > room) {
+            lines << line;
+            line.clear();
+        }
+        line += piece;
+    };
+    for (const QChar ch : reason) {
+        word += ch;
+        if (ch == QLatin1Char(' ') || ch == QLatin1Char('/') || ch == QLatin1Char('\\')) {
+            place(word);
+            word.clear();
+        }
+    }
+    place(word);
+    lines << line;
+    double y = FIT_MARGIN + 4;
+    for (const QString& l : lines) {
+        canvas_->add_text(QPointF(FIT_MARGIN + 4, y), l.trimmed(), QColor(CHECKS_TEXT), font,
+                          {QStringLiteral("failure")});
+        y += fm.lineSpacing();
+    }
 }
 
 void PreviewPanel::_show_checks(const std::vector<PageCheck>& checks) {

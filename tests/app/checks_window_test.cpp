@@ -253,7 +253,7 @@ TEST_F(ChecksWindow, FilesThatCannotBeShownSayWhy) {
     const QString cycle = raw_pdf("cycle.pdf", fixture::page_tree_cycle_pdf());
     const QString good = pages_pdf("good.pdf", "o");
     queue({good, empty, none, cycle});
-    set_canvas_size(400, 560);
+    set_canvas_size(200, 560);  // narrower than a reason naming a whole path
     desktop.shown.clear();
     wait_for_counts();
 
@@ -264,9 +264,16 @@ TEST_F(ChecksWindow, FilesThatCannotBeShownSayWhy) {
     EXPECT_TRUE(item_text(3).startsWith("  cycle.pdf  (")) << item_text(3).toStdString();
     EXPECT_TRUE(item_text(3).endsWith("to check)")) << item_text(3).toStdString();
 
+    // The reason as the canvas shows it, in lines that each fit the canvas;
+    // blanks are left out, as a line break may take one.
     auto failure_text = [&] {
-        const auto items = canvas()->tagged("failure");
-        return items.empty() ? QString() : items.front()->text;
+        QString joined;
+        for (const CanvasItem* it : canvas()->tagged("failure")) {
+            EXPECT_LE(it->points[0].x() + QFontMetricsF(it->font).horizontalAdvance(it->text), canvas()->width())
+                << it->text.toStdString();
+            joined += it->text;
+        }
+        return joined.remove(' ');
     };
     struct Case {
         int row;
@@ -282,8 +289,9 @@ TEST_F(ChecksWindow, FilesThatCannotBeShownSayWhy) {
         SCOPED_TRACE(c.row);
         desktop.shown.clear();
         list()->setCurrentRow(c.row);
-        EXPECT_TRUE(failure_text().contains(c.reason_has)) << failure_text().toStdString();
+        EXPECT_TRUE(failure_text().contains(QString(c.reason_has).remove(' '))) << failure_text().toStdString();
         EXPECT_EQ(desktop.shown.size(), c.box ? 1u : 0u);
+        EXPECT_GE(canvas()->tagged("failure").size(), 2u);  // broken into lines
         if (c.box) {
             EXPECT_EQ(desktop.shown[0].text, "Could not open: " + empty + " is empty");
         }
