@@ -9,7 +9,9 @@
 #include <limits>
 #include <typeinfo>
 
+#include "checks.h"
 #include "errors.h"
+#include "jobs/queue_checks_job.h"
 #include "split.h"
 
 namespace pw::app {
@@ -78,6 +80,7 @@ void run_split_job(const SplitJob& job, const JobContext<SplitMessage>& context)
         run.cfg.manual_cuts.clear();  // every cut the window placed is in job.manual
         run.combine = job.combine;
         for (const auto& [key, y] : job.manual) run.manual[key.first][key.second] = y;
+        for (const auto& [key, h] : job.holds) run.holds[key.first][key.second] = h;
 
         // Files finished so far, posted as each next one starts (merged runs:
         // also once every page is in, before the outputs are saved).
@@ -92,10 +95,32 @@ void run_split_job(const SplitJob& job, const JobContext<SplitMessage>& context)
             if (p.stage == SplitStage::Saving && job.combine) finished(p.files);
         };
         hooks.cancel = &context.stop_flag();
+        // The flagged pages, as the preview flags them: a cut placed by hand
+        // through content was the user's choice.
+        std::vector<std::string> flagged;
+        int flagged_labels = 0;
+        hooks.page = [&](const PageDone& p) {
+            const int page = p.result.index;
+            const bool by_hand = job.manual.contains({p.path, page});
+            const std::vector<PageCheck> checks = checks_to_flag(p.result, by_hand);
+            if (checks.empty()) return;
+            std::string line = p.path + " page " + std::to_string(page + 1) + ": ";
+            for (std::size_t i = 0; i < checks.size(); ++i) line += (i ? "; " : "") + check_clause(checks[i]);
+            flagged.push_back(std::move(line));
+            if (p.result.label_rect && job.cfg.make_labels) ++flagged_labels;
+        };
         where = "creating the output folder " + job.out_dir;
         BatchSplit batch = split_many(run, hooks);
         finished(int(job.files.size()));
-        context.post(SplitDone{batch.labels, batch.invoices, batch.orders, std::move(batch.written)});
+        SplitDone done;
+        done.labels = batch.labels;
+        done.invoices = batch.invoices;
+        done.orders = batch.orders;
+        done.written = std::move(batch.written);
+        done.flagged_pages = int(flagged.size());
+        done.flagged = std::move(flagged);
+        done.flagged_labels = flagged_labels;
+        context.post(std::move(done));
     } catch (const SplitCancelled&) {
         context.post(SplitStopped{});
     } catch (const std::exception& e) {

@@ -25,6 +25,8 @@ namespace pw::app {
 // the cut's y in points. Plain strings, so the job never shares a Qt object
 // with the UI thread.
 using JobCuts = std::map<std::pair<std::string, int>, double>;
+// What pages hold, set by hand, as the job receives them.
+using JobHolds = std::map<std::pair<std::string, int>, PageHolds>;
 
 struct SplitJob {
     std::vector<std::string> files;  // the queue, in order (UTF-8 paths)
@@ -32,6 +34,7 @@ struct SplitJob {
     SplitConfig cfg;                 // the run's settings; its manual cuts are ignored
     bool combine = true;             // one labels.pdf / invoices.pdf for the whole queue
     JobCuts manual;                  // every manual cut of every file
+    JobHolds holds;                  // every page's holds set by hand
 };
 
 // What a split posts: a SplitFilesDone as each input file is finished, then
@@ -44,6 +47,12 @@ struct SplitDone {
     int invoices = 0;  // invoice pages written
     int orders = 0;    // source pages counted as orders (split.h says how)
     std::vector<std::string> written;  // the outputs saved, in the order saved
+    // With the checks on: one line a flagged page ("a.pdf page 3: the split
+    // line crosses content"), the pages flagged, and those of them whose
+    // label was written.
+    std::vector<std::string> flagged;
+    int flagged_pages = 0;
+    int flagged_labels = 0;
 };
 struct SplitStopped {};
 using SplitMessage = std::variant<SplitFilesDone, SplitDone, SplitStopped, JobFailed>;

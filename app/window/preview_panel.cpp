@@ -1,14 +1,21 @@
 #include "window/preview_panel.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <algorithm>
+#include <cmath>
 #include <iostream>
 
 #include "analysis.h"
+#include "checks.h"
+#include "jobs/queue_checks_job.h"
 #include "platform/theme.h"
 #include "text_util.h"
 #include "window/canvas.h"
@@ -22,6 +29,11 @@ constexpr double HOVER_REACH = 6.0;   // px within which the cursor offers a dra
 constexpr double GRAB_REACH = 8.0;    // px within which a press starts a drag
 constexpr int RESIZE_DEBOUNCE_MS = 120;
 constexpr int MIN_CANVAS = 60;        // below this the page is not drawn
+constexpr double ZOOM_STEP = 1.25;    // one wheel notch with Ctrl held
+// The page is drawn whole at every zoom, so the zoom is held where that
+// bitmap stays a few tens of megabytes.
+constexpr double MAX_ZOOM = 4.0;
+constexpr double CAPTION_GAP = 3.0;   // px between a crop and its caption
 
 const QString CUT_TAG = QStringLiteral("cut");
 
@@ -30,7 +42,6 @@ QPushButton* nav_button(const QString& text, const char* name, int chars) {
     b->setObjectName(name);
     // The caption area is `chars` characters wide, plus the button's padding.
     b->setMinimumWidth(chars_wide(b, chars) + 22);
-    b->setFocusPolicy(Qt::NoFocus);
     return b;
 }
 
@@ -52,8 +63,10 @@ protected:
         const QString prefix = QStringLiteral("detected by: ");
         if (fontMetrics().horizontalAdvance(shown) > area.width() && shown.startsWith(prefix))
             shown = shown.mid(prefix.size());
-        shown = fontMetrics().elidedText(shown, Qt::ElideLeft, area.width());
-        p.drawText(area, Qt::AlignRight | Qt::AlignVCenter, shown);
+        // Cut short at its end, if at all: the method comes first and
+        // stays whole.
+        shown = fontMetrics().elidedText(shown, Qt::ElideRight, area.width());
+        p.drawText(area, Qt::AlignLeft | Qt::AlignVCenter, shown);
     }
 };
 
@@ -87,12 +100,10 @@ void PreviewPanel::_build_preview() {
     auto* next = nav_button(QStringLiteral("▶"), "next_btn", 3);
     auto* reset = new QPushButton(QStringLiteral("Reset to auto"));
     reset->setObjectName("reset_btn");
+    auto* reset_all = new QPushButton(QStringLiteral("Reset all pages"));
+    reset_all->setObjectName("reset_all_btn");
     auto* apply = new QPushButton(QStringLiteral("Apply cut to all pages"));
     apply->setObjectName("apply_all_btn");
-    detect_lbl_ = new DetectionLabel;
-    detect_lbl_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    detect_lbl_->setObjectName("detect_lbl");
-    set_role(detect_lbl_, role::HINT);
     row->addWidget(prev);
     row->addSpacing(6);
     row->addWidget(page_lbl_);
@@ -101,16 +112,56 @@ void PreviewPanel::_build_preview() {
     row->addSpacing(14);
     row->addWidget(reset);
     row->addSpacing(4);
-    row->addWidget(apply);
+    row->addWidget(reset_all);
     row->addSpacing(4);
-    row->addWidget(detect_lbl_, 1);
-    for (QPushButton* b : {prev, next, reset, apply}) b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    row->addWidget(apply);
+    row->addStretch(1);
+    for (QPushButton* b : {prev, next, reset, reset_all, apply}) b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     col->addWidget(nav);
     col->addSpacing(6);
+
+    // The second row: what the page holds, how its cut was found, and the
+    // way to the next page the checks flagged. The detection text has the
+    // row's width, so the method is read in full.
+    auto* about = new QFrame;
+    set_role(about, role::CARD);
+    auto* row2 = new QHBoxLayout(about);
+    row2->setContentsMargins(0, 0, 0, 0);
+    row2->setSpacing(0);
+    holds_box_ = new QComboBox;
+    holds_box_->setObjectName("holds_box");
+    holds_box_->addItems(HOLDS_CHOICES);
+    holds_box_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    detect_lbl_ = new DetectionLabel;
+    detect_lbl_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    detect_lbl_->setObjectName("detect_lbl");
+    set_role(detect_lbl_, role::HINT);
+    next_check_btn_ = new QPushButton(QStringLiteral("Next page to check"));
+    next_check_btn_->setObjectName("next_check_btn");
+    next_check_btn_->setEnabled(false);
+    next_check_btn_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    row2->addWidget(holds_box_);
+    row2->addSpacing(10);
+    row2->addWidget(detect_lbl_, 1);
+    row2->addSpacing(4);
+    row2->addWidget(next_check_btn_);
+    col->addWidget(about);
+    col->addSpacing(6);
+
+    checks_lbl_ = new QLabel;
+    checks_lbl_->setObjectName("checks_lbl");
+    checks_lbl_->setWordWrap(true);
+    checks_lbl_->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border: 1px solid %3; padding: 4px 8px; }")
+                                   .arg(CHECKS_BG, CHECKS_TEXT, CHECKS_BORDER));
+    checks_lbl_->hide();
+    col->addWidget(checks_lbl_);
 
     canvas_ = new Canvas(QColor(CANVAS_BG), QColor(CANVAS_BORDER));
     canvas_->setObjectName("canvas");
     canvas_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    // Focus for the keys that move the line and zoom; a click gives it.
+    canvas_->setFocusPolicy(Qt::StrongFocus);
+    canvas_->installEventFilter(this);
     col->addWidget(canvas_, 1);
 
     col->addSpacing(6);
@@ -142,7 +193,13 @@ void PreviewPanel::_build_preview() {
     connect(prev, &QPushButton::clicked, this, [this] { step(-1); });
     connect(next, &QPushButton::clicked, this, [this] { step(+1); });
     connect(reset, &QPushButton::clicked, this, &PreviewPanel::reset_cut);
+    connect(reset_all, &QPushButton::clicked, this, &PreviewPanel::reset_all);
     connect(apply, &QPushButton::clicked, this, &PreviewPanel::apply_all);
+    connect(next_check_btn_, &QPushButton::clicked, this, &PreviewPanel::next_check);
+    connect(holds_box_, &QComboBox::activated, this, &PreviewPanel::_set_holds);
+    auto* undo = new QShortcut(QKeySequence::Undo, this);
+    undo->setContext(Qt::WindowShortcut);
+    connect(undo, &QShortcut::activated, this, &PreviewPanel::undo);
     connect(canvas_, &Canvas::resized, this, &PreviewPanel::_on_resize);
     connect(canvas_, &Canvas::hovered, this, &PreviewPanel::_on_hover);
     connect(canvas_, &Canvas::left_pressed, this, &PreviewPanel::_on_press);
@@ -156,6 +213,7 @@ void PreviewPanel::open_document(const QString& path) {
     doc_.emplace(std::move(opened));
     doc_path_ = path;
     page_no_ = 0;
+    zoom_ = 1.0;
 }
 
 void PreviewPanel::close_document() {
@@ -167,13 +225,45 @@ void PreviewPanel::close_document() {
     canvas_->setCursor(Qt::ArrowCursor);
     page_lbl_->setText(QStringLiteral("- / -"));
     detect_lbl_->clear();
+    _show_checks({});
+    _sync_checks_button();
 }
 
 void PreviewPanel::forget_cuts(const QString& path) {
     std::erase_if(manual_, [&](const auto& entry) { return entry.first.first == path; });
+    std::erase_if(holds_, [&](const auto& entry) { return entry.first.first == path; });
+    std::erase_if(undo_, [&](const auto& snapshot) {
+        return std::any_of(snapshot.first.begin(), snapshot.first.end(), [&](const auto& e) { return e.first.first == path; }) ||
+               std::any_of(snapshot.second.begin(), snapshot.second.end(), [&](const auto& e) { return e.first.first == path; });
+    });
 }
 
-void PreviewPanel::forget_all_cuts() { manual_.clear(); }
+void PreviewPanel::forget_all_cuts() {
+    manual_.clear();
+    holds_.clear();
+    undo_.clear();
+}
+
+void PreviewPanel::start_checks(JobRunner& jobs) {
+    if (checks_) return;
+    checks_ = new QueueChecks(jobs, this);
+    connect(checks_, &QueueChecks::evidence_ready, this, [this](const QString& path, int page) {
+        // The page on show can now be drawn with its checks.
+        if (doc_ && path == doc_path_ && page == page_no_ && !dragging_) refresh();
+    });
+    connect(checks_, &QueueChecks::file_changed, this, &PreviewPanel::_sync_checks_button);
+}
+
+void PreviewPanel::set_queue(const QStringList& files) {
+    queue_ = files;
+    if (!checks_) return;
+    try {
+        checks_->update(queue_, config_source_ ? config_source_() : SplitConfig{}, manual_, holds_);
+    } catch (const std::exception&) {
+        // A setting that cannot be read: the checks wait until it can.
+    }
+    _sync_checks_button();
+}
 
 SplitConfig PreviewPanel::_cfg_for_page() const {
     SplitConfig cfg = config_source_ ? config_source_() : SplitConfig{};
@@ -181,50 +271,149 @@ SplitConfig PreviewPanel::_cfg_for_page() const {
     std::map<int, double> cuts;
     if (auto it = manual_.find({doc_path_, page_no_}); it != manual_.end()) cuts[page_no_] = it->second;
     cfg.manual_cuts = std::move(cuts);
+    std::map<int, PageHolds> holds;
+    if (auto it = holds_.find({doc_path_, page_no_}); it != holds_.end()) holds[page_no_] = it->second;
+    cfg.page_holds = std::move(holds);
     return cfg;
 }
 
-void PreviewPanel::_report_failure(const char* what, const std::exception& e) const {
-    // The user keeps the last picture; the reason goes to the error output.
+void PreviewPanel::_report_failure(const char* what, const std::exception& e) {
     std::cerr << "Parcelwise: could not " << what << " page " << page_no_ + 1 << " of " << doc_path_.toStdString()
               << " for the preview: " << e.what() << std::endl;
+    show_failure(QString::fromStdString(e.what()));
+}
+
+void PreviewPanel::show_failure(const QString& reason) {
+    canvas_->clear_items();
+    canvas_->setCursor(Qt::ArrowCursor);
+    detect_lbl_->clear();
+    _show_checks({});
+    // Words where the page would be, so an empty canvas is never all the
+    // user sees; broken into lines at blanks and separators to fit the
+    // canvas, since a reason names a whole path.
+    const QFont font = look_.font(10);
+    const QFontMetricsF fm(font);
+    const double room = std::max(40.0, canvas_->width() - 2 * (FIT_MARGIN + 4));
+    QStringList lines;
+    QString line;
+    QString word;
+    auto place = [&](const QString& piece) {
+        if (!line.isEmpty() && fm.horizontalAdvance(line + piece) > room) {
+            lines << line;
+            line.clear();
+        }
+        line += piece;
+    };
+    for (const QChar ch : reason) {
+        word += ch;
+        if (ch == QLatin1Char(' ') || ch == QLatin1Char('/') || ch == QLatin1Char('\\')) {
+            place(word);
+            word.clear();
+        }
+    }
+    place(word);
+    lines << line;
+    double y = FIT_MARGIN + 4;
+    for (const QString& l : lines) {
+        canvas_->add_text(QPointF(FIT_MARGIN + 4, y), l.trimmed(), QColor(CHECKS_TEXT), font,
+                          {QStringLiteral("failure")});
+        y += fm.lineSpacing();
+    }
+}
+
+void PreviewPanel::_show_checks(const std::vector<PageCheck>& checks) {
+    page_checks_ = checks;
+    QStringList sentences;
+    for (const PageCheck& c : checks) sentences << QString::fromStdString(c.text);
+    checks_lbl_->setText(sentences.join(QLatin1Char('\n')));
+    checks_lbl_->setVisible(!checks.empty());
+}
+
+void PreviewPanel::_sync_checks_button() {
+    next_check_btn_->setEnabled(checks_ && checks_->next_flagged(doc_path_, page_no_).has_value());
 }
 
 void PreviewPanel::refresh() {
     resize_job_.stop();
-    if (!doc_ || doc_->page_count() == 0) return;
+    // The queue's checks follow every change of the settings and cuts, also
+    // when nothing can be drawn here.
+    set_queue(queue_);
+    if (!doc_) return;
+    if (doc_->page_count() == 0) {
+        page_lbl_->setText(QStringLiteral("- / -"));
+        show_failure(QStringLiteral("%1 has no pages").arg(doc_path_));
+        return;
+    }
     const int cw = std::max(50, canvas_->width());
     const int ch = std::max(50, canvas_->height());
     if (cw < MIN_CANVAS || ch < MIN_CANVAS) return;
+    page_lbl_->setText(QStringLiteral("%1 / %2").arg(page_no_ + 1).arg(doc_->page_count()));
 
+    SplitConfig cfg;
+    try {
+        cfg = _cfg_for_page();
+    } catch (const std::exception& e) {
+        // A setting being typed: the page on show stays as drawn.
+        std::cerr << "Parcelwise: the preview keeps its page: " << e.what() << std::endl;
+        return;
+    }
     std::optional<Page> page;
     PageResult result;
+    std::vector<PageCheck> checks;
     try {
-        const SplitConfig cfg = _cfg_for_page();
         page.emplace(*doc_, page_no_);
         ++analyses_;
-        result = analyse_page(*page, cfg, page_no_);
+        // Barcodes are read in the background only: with the page's
+        // evidence at hand the checks are geometry over it; without it the
+        // page is analysed plainly and its checks come with the evidence.
+        const PageEvidence* evidence = checks_ ? checks_->evidence(doc_path_, page_no_, cfg.barcode_dpi) : nullptr;
+        if (evidence) {
+            const SplitConfig key = page_key(cfg, page_no_, cfg.manual_cuts, cfg.page_holds);
+            result = analyse_page(*page, key, page_no_, *evidence);
+            checks = checks_to_flag(result, cfg.manual_cuts.contains(page_no_));
+            checks_->store(doc_path_, page_no_, key, checks);
+        } else {
+            SplitConfig plain = cfg;
+            plain.checks = false;
+            if (plain.mode == DetectionMode::Checked) plain.mode = DetectionMode::Auto;
+            result = analyse_page(*page, plain, page_no_);
+        }
     } catch (const std::exception& e) {
         _report_failure("analyse", e);
         return;
     }
     last_result_ = result;
+    _show_checks(checks);
+    _sync_checks_button();
+    const auto held = holds_.find({doc_path_, page_no_});
+    holds_box_->setCurrentIndex(int(held != holds_.end() ? held->second : result.holds));
 
     const Rect& pr = result.page_rect;
-    const double scale = std::min((cw - 2 * FIT_MARGIN) / pr.width(), (ch - 2 * FIT_MARGIN) / pr.height());
+    const double fit = std::min((cw - 2 * FIT_MARGIN) / pr.width(), (ch - 2 * FIT_MARGIN) / pr.height());
+    const double scale = fit * zoom_;
     const double vw = pr.width() * scale;
     const double vh = pr.height() * scale;
-    const double ox = (cw - vw) / 2.0;
-    const double oy = (ch - vh) / 2.0;
+    double ox = (cw - vw) / 2.0;
+    double oy = (ch - vh) / 2.0;
+    if (zoom_ > 1.0) {
+        // Zoomed: the page point kept at the canvas centre, held inside the page.
+        centre_.setX(std::clamp(centre_.x(), 0.0, pr.width()));
+        centre_.setY(std::clamp(centre_.y(), 0.0, pr.height()));
+        ox = cw / 2.0 - centre_.x() * scale;
+        oy = ch / 2.0 - centre_.y() * scale;
+    }
     view_ = PageView{scale, ox, oy, pr};
 
     try {
         ++renders_;
-        RgbImage rgb = render_page(*page, scale);
+        // Drawn at the screen's own pixels, so bars stay sharp and black.
+        const double dpr = canvas_->devicePixelRatioF();
+        RgbImage rgb = render_page(*page, scale * dpr);
         // Wrapped without a copy, then converted once to the format the
         // canvas paints fastest, so repaints during a drag cost nothing.
         const QImage wrapped(rgb.pixels.data(), rgb.width, rgb.height, rgb.stride, QImage::Format_RGB888);
         preview_img_ = wrapped.convertToFormat(QImage::Format_RGB32);
+        preview_img_.setDevicePixelRatio(dpr);
     } catch (const std::exception& e) {
         _report_failure("draw", e);
         return;
@@ -240,18 +429,24 @@ void PreviewPanel::refresh() {
     canvas_->add_rect(QRectF(QPointF(ox, oy), QPointF(ox + vw, oy + vh)), QColor(PAGE_OUTLINE), QColor(), 1,
                       {"outline"});
     const QFont crop_font = look_.font(8, true);
+    const double caption_h = QFontMetricsF(crop_font).height();
+    const double cut_y = oy + result.y_cut * scale;
     auto draw_crop = [&](const std::optional<Rect>& crop, const QString& colour, const QString& caption,
                          const QString& tag) {
         if (!crop) return;
         const QRectF r = map(*crop);
         canvas_->add_rect(r, QColor(colour), QColor(), 2, {tag});
-        canvas_->add_text(r.topLeft() + QPointF(5, 5), caption, QColor(colour), crop_font, {tag});
+        // Outside the crop, on its side away from the cut, so the caption
+        // never covers what the crop holds.
+        const bool upper = r.center().y() < cut_y;
+        double y = upper ? r.top() - CAPTION_GAP - caption_h : r.bottom() + CAPTION_GAP;
+        y = std::clamp(y, 0.0, std::max(0.0, ch - caption_h));
+        canvas_->add_text(QPointF(r.left(), y), caption, QColor(colour), crop_font, {tag});
     };
     draw_crop(result.label_rect, LABEL_CLR, QStringLiteral("LABEL"), QStringLiteral("label"));
     draw_crop(result.invoice_rect, INVOICE_CLR, QStringLiteral("INVOICE"), QStringLiteral("invoice"));
     _draw_cut_line(oy + result.y_cut * scale, true);
 
-    page_lbl_->setText(QStringLiteral("%1 / %2").arg(page_no_ + 1).arg(doc_->page_count()));
     const bool by_hand = manual_.contains({doc_path_, page_no_});
     const QString method = by_hand ? QStringLiteral("manual") : QString::fromUtf8(screen_name(result.method).data(), qsizetype(screen_name(result.method).size()));
     const QString note = result.note.empty() ? QString() : QStringLiteral("  • ") + QString::fromStdString(result.note);
@@ -278,13 +473,123 @@ void PreviewPanel::step(int delta) {
     refresh();
 }
 
-void PreviewPanel::reset_cut() {
-    if (doc_) manual_.erase({doc_path_, page_no_});
+void PreviewPanel::show_page(int page) {
+    if (!doc_ || doc_->page_count() == 0) return;
+    page_no_ = std::clamp(page, 0, doc_->page_count() - 1);
     refresh();
+}
+
+void PreviewPanel::_remember() {
+    undo_.emplace_back(manual_, holds_);
+}
+
+void PreviewPanel::reset_cut() {
+    if (doc_ && (manual_.contains({doc_path_, page_no_}) || holds_.contains({doc_path_, page_no_}))) {
+        _remember();
+        manual_.erase({doc_path_, page_no_});
+        holds_.erase({doc_path_, page_no_});
+    }
+    emit cuts_reset();
+    refresh();
+}
+
+void PreviewPanel::reset_all() {
+    if (!doc_) return;
+    _remember();
+    std::erase_if(manual_, [&](const auto& entry) { return entry.first.first == doc_path_; });
+    std::erase_if(holds_, [&](const auto& entry) { return entry.first.first == doc_path_; });
+    emit cuts_reset();
+    refresh();
+}
+
+void PreviewPanel::undo() {
+    if (undo_.empty()) return;
+    std::tie(manual_, holds_) = std::move(undo_.back());
+    undo_.pop_back();
+    refresh();
+}
+
+void PreviewPanel::next_check() {
+    if (!checks_) return;
+    const auto next = checks_->next_flagged(doc_path_, page_no_);
+    if (!next) return;
+    if (doc_ && next->first == doc_path_)
+        show_page(next->second);
+    else
+        emit page_requested(next->first, next->second);
+}
+
+void PreviewPanel::_set_holds(int index) {
+    if (!doc_ || index < 0 || index >= int(HOLDS_CHOICES.size())) return;
+    _remember();
+    holds_[{doc_path_, page_no_}] = PageHolds(index);
+    refresh();
+}
+
+void PreviewPanel::_move_cut(double points) {
+    if (!doc_ || !last_result_ || !view_) return;
+    _remember();
+    manual_[{doc_path_, page_no_}] = std::clamp(last_result_->y_cut + points, 2.0, view_->page.height() - 2.0);
+    refresh();
+}
+
+void PreviewPanel::_zoom_at(double factor, QPointF at) {
+    if (!doc_ || !view_) return;
+    const PageView& v = *view_;
+    const double zoom = std::clamp(zoom_ * factor, 1.0, MAX_ZOOM);
+    if (zoom == zoom_) return;
+    // The page point under the pointer stays under it.
+    const QPointF under((at.x() - v.ox) / v.scale, (at.y() - v.oy) / v.scale);
+    const double scale = v.scale / zoom_ * zoom;
+    centre_ = QPointF(under.x() + (canvas_->width() / 2.0 - at.x()) / scale,
+                      under.y() + (canvas_->height() / 2.0 - at.y()) / scale);
+    zoom_ = zoom;
+    refresh();
+}
+
+void PreviewPanel::_pan(QPointF by) {
+    if (zoom_ <= 1.0 || !view_) return;
+    centre_ -= by / view_->scale;
+    refresh();
+}
+
+bool PreviewPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != canvas_) return QGroupBox::eventFilter(watched, event);
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const double step = (key->modifiers() & Qt::ShiftModifier) ? 10.0 : 1.0;
+        if (key->key() == Qt::Key_Up) {
+            _move_cut(-step);
+            return true;
+        }
+        if (key->key() == Qt::Key_Down) {
+            _move_cut(step);
+            return true;
+        }
+        if (key->key() == Qt::Key_0 && (key->modifiers() & Qt::ControlModifier)) {
+            zoom_ = 1.0;
+            refresh();
+            return true;
+        }
+    } else if (event->type() == QEvent::Wheel) {
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        const QPoint notches = wheel->angleDelta();
+        if (wheel->modifiers() & Qt::ControlModifier) {
+            if (notches.y() != 0) _zoom_at(notches.y() > 0 ? ZOOM_STEP : 1.0 / ZOOM_STEP, wheel->position());
+            return true;
+        }
+        if (zoom_ > 1.0) {
+            // 120 a notch; a notch moves the page by a few lines' height.
+            _pan(QPointF(notches.x(), notches.y()) * 40.0 / 120.0);
+            return true;
+        }
+    }
+    return QGroupBox::eventFilter(watched, event);
 }
 
 void PreviewPanel::apply_all() {
     if (!doc_ || !last_result_) return;
+    _remember();
     const double y = last_result_->y_cut;
     const int pages = doc_->page_count();
     for (int i = 0; i < pages; ++i) manual_[{doc_path_, i}] = y;
@@ -308,7 +613,10 @@ void PreviewPanel::_on_hover(QPointF pos) {
 
 void PreviewPanel::_on_press(QPointF pos) {
     const auto ly = _line_y();
-    if (ly && std::abs(pos.y() - *ly) <= GRAB_REACH) dragging_ = true;
+    if (ly && std::abs(pos.y() - *ly) <= GRAB_REACH) {
+        dragging_ = true;
+        drag_moved_ = false;
+    }
 }
 
 void PreviewPanel::_on_drag(QPointF pos) {
@@ -316,6 +624,8 @@ void PreviewPanel::_on_drag(QPointF pos) {
     // Only the line moves: no analysis and no rendering until the release.
     const PageView& v = *view_;
     const double y = std::clamp((pos.y() - v.oy) / v.scale, 2.0, v.page.height() - 2.0);
+    if (!drag_moved_) _remember();  // one undo step for the whole drag
+    drag_moved_ = true;
     manual_[{doc_path_, page_no_}] = y;
     canvas_->remove_tagged(CUT_TAG);
     _draw_cut_line(v.oy + y * v.scale, false);

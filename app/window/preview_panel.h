@@ -7,6 +7,9 @@
 //
 // Everything here runs on the UI thread, which alone opens and reads the
 // document on show (MuPDF documents stay on the thread that opened them).
+// Barcodes are never read here: a page's checks are drawn from the evidence
+// the background checks read (window/queue_checks.h), and left out until it
+// has come.
 
 #include <QGroupBox>
 #include <QImage>
@@ -15,20 +18,30 @@
 #include <map>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "document.h"
 #include "settings.h"
+#include "window/queue_checks.h"
 
+class QComboBox;
 class QLabel;
 class QPushButton;
 
 namespace pw::app {
 
 class Canvas;
+class JobRunner;
 class Look;
 
-// Cuts placed by hand: (absolute file path, page index) to y in points.
-using ManualCuts = std::map<std::pair<QString, int>, double>;
+// The warning strip over the page: amber, with dark amber text.
+inline const QString CHECKS_BG = QStringLiteral("#fef3c7");
+inline const QString CHECKS_BORDER = QStringLiteral("#f59e0b");
+inline const QString CHECKS_TEXT = QStringLiteral("#92400e");
+
+// The choices of what the page on show holds, in the order offered.
+inline const QStringList HOLDS_CHOICES = {QStringLiteral("Label and invoice"), QStringLiteral("Label only"),
+                                          QStringLiteral("Invoice only")};
 
 // Where the last page was drawn: canvas pixels a point, offsets, page box.
 struct PageView {
@@ -58,8 +71,24 @@ public:
     int page_no() const { return page_no_; }
 
     const ManualCuts& manual() const { return manual_; }
+    // What pages hold, set by hand ("Label only", "Invoice only").
+    const HeldPages& holds() const { return holds_; }
+    // Forgets the cuts and holds of a file, or of every file.
     void forget_cuts(const QString& path);
     void forget_all_cuts();
+
+    // Starts the page checks of the queue on `jobs`; until then the preview
+    // shows no checks. The queue is told with set_queue.
+    void start_checks(JobRunner& jobs);
+    QueueChecks* checks() const { return checks_; }
+    void set_queue(const QStringList& files);
+    // Says in the preview area why nothing can be drawn (the engine's
+    // reason); the canvas is emptied.
+    void show_failure(const QString& reason);
+    // The checks of the page on show, as the warning strip shows them.
+    const std::vector<PageCheck>& page_checks() const { return page_checks_; }
+    // How far the page is zoomed beyond fitting the canvas (1: fitted).
+    double zoom() const { return zoom_; }
 
     const std::optional<PageResult>& last_result() const { return last_result_; }
     const std::optional<PageView>& view() const { return view_; }
@@ -75,11 +104,23 @@ public slots:
     void refresh();
     void step(int delta);
     void reset_cut();
+    void reset_all();
     void apply_all();
+    // Takes back the last drag, line move, reset or apply-to-all.
+    void undo();
+    // Shows the next page the checks flagged, in this file or a later one.
+    void next_check();
+    // Shows `page` of the file on show.
+    void show_page(int page);
 
 signals:
     // A new text for the footer's status line.
     void status_message(const QString& text);
+    // The cuts on show were put back to automatic: what the status line
+    // said of them no longer holds.
+    void cuts_reset();
+    // The next page to check lies in another queued file.
+    void page_requested(const QString& path, int page);
     // A page was analysed and drawn; the settings hints follow it.
     void redrawn();
 
@@ -93,7 +134,15 @@ private:
     void _on_drag(QPointF pos);
     void _on_release(QPointF pos);
     void _draw_cut_line(double ly, bool with_handles);
-    void _report_failure(const char* what, const std::exception& e) const;
+    void _report_failure(const char* what, const std::exception& e);
+    void _remember();
+    void _move_cut(double points);
+    void _set_holds(int index);
+    void _zoom_at(double factor, QPointF at);
+    void _pan(QPointF by);
+    void _show_checks(const std::vector<PageCheck>& checks);
+    void _sync_checks_button();
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     const Look& look_;
     std::function<SplitConfig()> config_source_;
@@ -102,6 +151,16 @@ private:
     QString doc_path_;
     int page_no_ = 0;
     ManualCuts manual_;
+    HeldPages holds_;
+    // Earlier cuts and holds, for undo: the newest last.
+    std::vector<std::pair<ManualCuts, HeldPages>> undo_;
+    QueueChecks* checks_ = nullptr;
+    QStringList queue_;
+    bool drag_moved_ = false;
+    std::vector<PageCheck> page_checks_;
+    double zoom_ = 1.0;
+    // The page point at the canvas centre while zoomed.
+    QPointF centre_;
     QImage preview_img_;
     std::optional<PageView> view_;
     std::optional<PageResult> last_result_;
@@ -114,6 +173,9 @@ private:
     Canvas* canvas_ = nullptr;
     QLabel* page_lbl_ = nullptr;
     QLabel* detect_lbl_ = nullptr;
+    QLabel* checks_lbl_ = nullptr;
+    QPushButton* next_check_btn_ = nullptr;
+    QComboBox* holds_box_ = nullptr;
 };
 
 }  // namespace pw::app

@@ -154,6 +154,23 @@ private:
     QPushButton* open_btn_ = nullptr;
     QProgressBar* prog_ = nullptr;
     QLabel* status_ = nullptr;
+
+    // ---- Page checks, the queue's marks and the status line -------------
+public:
+    // Label pages that the last split taken in flagged for a look, and its
+    // log of flagged pages (one line a page).
+    int flagged_labels() const { return flagged_labels_; }
+    const QStringList& split_log() const { return split_log_; }
+
+private:
+    // Joins the queue's page checks to the panels; made with the first
+    // queued file, when every panel it joins exists.
+    QueueChecks& _page_checks();
+    void _show_file_state(const QString& path);
+    void _show_page(const QString& path, int page);
+    void _status_follows_queue();
+    int flagged_labels_ = 0;
+    QStringList split_log_;
 };
 
 // The PDF paths among command-line arguments: those whose text ends in

@@ -8,10 +8,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <algorithm>
 
 #include "platform/desktop.h"
+#include "platform/theme.h"
 #include "window/input_panel.h"
 #include "window/settings_panel.h"
 #include "window/splitter_app.h"
@@ -61,6 +64,8 @@ void SplitterApp::_add(const QStringList& paths) {
         ++added;
     }
     if (added == 0) return;
+    _page_checks();
+    preview_->set_queue(files_);
     _touch_queue();
     QLineEdit* out = settings_->out_box();
     if (out->text().isEmpty()) {
@@ -70,6 +75,7 @@ void SplitterApp::_add(const QStringList& paths) {
     }
     scan_outputs();
     _sync_count();
+    _status_follows_queue();
     if (!preview_->has_document()) {
         input_->select_quietly(0);
         load_selected();
@@ -87,9 +93,11 @@ void SplitterApp::remove_selected() {
         delete input_->list()->takeItem(row);
     }
     preview_->forget_cuts(path);
+    preview_->set_queue(files_);
     if (preview_->has_document() && preview_->document_path() == path) _close_doc();
     _touch_queue();
     _sync_count();
+    _status_follows_queue();
     if (!files_.isEmpty() && !preview_->has_document()) {
         input_->select_quietly(0);
         load_selected();
@@ -106,9 +114,11 @@ void SplitterApp::clear_files() {
         input_->list()->clear();
     }
     preview_->forget_all_cuts();
+    preview_->set_queue(files_);
     _close_doc();
     _touch_queue();
     _sync_count();
+    _status_follows_queue();
 }
 
 void SplitterApp::load_selected() {
@@ -120,7 +130,11 @@ void SplitterApp::load_selected() {
     try {
         preview_->open_document(path);
     } catch (const std::exception& e) {
-        desktop_.error(this, QStringLiteral("Could not open:\n%1\n\n%2").arg(path, QString::fromStdString(e.what())));
+        // The engine's reason names the file already.
+        QString reason = QString::fromStdString(e.what());
+        if (!reason.contains(path)) reason = path + QStringLiteral(": ") + reason;
+        preview_->show_failure(reason);
+        desktop_.error(this, QStringLiteral("Could not open: ") + reason);
         return;
     }
     preview_->refresh();
@@ -138,5 +152,55 @@ void SplitterApp::_sync_count() {
 }
 
 void SplitterApp::_close_doc() { preview_->close_document(); }
+
+QueueChecks& SplitterApp::_page_checks() {
+    if (!preview_->checks()) {
+        preview_->start_checks(jobs_);
+        connect(preview_->checks(), &QueueChecks::file_changed, this, &SplitterApp::_show_file_state);
+        connect(preview_, &PreviewPanel::page_requested, this, &SplitterApp::_show_page);
+        connect(preview_, &PreviewPanel::cuts_reset, this, &SplitterApp::_status_follows_queue);
+    }
+    return *preview_->checks();
+}
+
+void SplitterApp::_show_file_state(const QString& path) {
+    const auto row = files_.indexOf(path);
+    if (row < 0 || row >= input_->list()->count()) return;
+    QListWidgetItem* item = input_->list()->item(int(row));
+    const QString name = QFileInfo(path).fileName();
+    const QueueChecks& checks = _page_checks();
+    const QString reason = checks.unreadable(path);
+    if (!reason.isEmpty()) {
+        // The reason once, with the file by its name: the list shows no folders.
+        QString shown = reason;
+        shown.replace(path, name);
+        item->setText(QStringLiteral("  %1  -  %2").arg(name, shown));
+        item->setToolTip(reason);
+        item->setForeground(QColor(CUT_CLR));
+        return;
+    }
+    const auto flagged = checks.flagged(path);
+    item->setText(flagged ? QStringLiteral("  %1  (%2)").arg(name, pages_to_check(*flagged))
+                          : QStringLiteral("  ") + name);
+    item->setToolTip(path);
+}
+
+void SplitterApp::_show_page(const QString& path, int page) {
+    const auto row = files_.indexOf(path);
+    if (row < 0) return;
+    input_->select_quietly(int(row));
+    load_selected();
+    if (preview_->has_document() && preview_->document_path() == path) preview_->show_page(page);
+}
+
+void SplitterApp::_status_follows_queue() {
+    // A split under way keeps its own words and bar until it reports.
+    if (go_btn_ && !go_btn_->isEnabled()) return;
+    set_status(files_.isEmpty() ? QStringLiteral("Add a PDF to begin.") : input_->count_label()->text());
+    if (prog_) {
+        prog_->setRange(0, 1);
+        prog_->setValue(0);
+    }
+}
 
 }  // namespace pw::app

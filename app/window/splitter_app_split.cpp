@@ -3,6 +3,9 @@
 // viewer and the print actions of the footer.
 
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -35,6 +38,8 @@ void SplitterApp::run_split() {
     SplitJob job;
     try {
         job.cfg = cfg();
+        // The window's split checks every page, as the preview does.
+        job.cfg.checks = true;
     } catch (const std::exception& e) {
         desktop_.warning(this, QString::fromStdString(e.what()));
         return;
@@ -52,6 +57,7 @@ void SplitterApp::run_split() {
     job.out_dir = out_dir.toStdString();
     job.combine = settings_->combine();
     for (const auto& [key, y] : manual()) job.manual[{key.first.toStdString(), key.second}] = y;
+    for (const auto& [key, h] : preview_->holds()) job.holds[{key.first.toStdString(), key.second}] = h;
     try {
         jobs_.start<SplitMessage>(
             this, [job = std::move(job)](const JobContext<SplitMessage>& context) { run_split_job(job, context); },
@@ -82,12 +88,27 @@ void SplitterApp::_on_split_done(const SplitDone& done) {
     go_btn_->setEnabled(true);
     open_btn_->setEnabled(true);
     prog_->setValue(prog_->maximum());
-    set_status(QStringLiteral("Done - %1 label page(s), %2 invoice page(s).").arg(n_lab).arg(n_inv));
+    split_log_.clear();
+    for (const std::string& line : done.flagged) split_log_ << QString::fromStdString(line);
+    flagged_labels_ = done.flagged_labels;
+    // Where the outputs went: the folder the job wrote to, which the box
+    // may no longer name.
+    const QString folder = done.written.empty()
+                               ? settings_->out_box()->text().trimmed()
+                               : QFileInfo(QString::fromStdString(done.written.front())).absolutePath();
+    set_status(QStringLiteral("Done - %1 label page(s), %2 invoice page(s) in %3")
+                   .arg(n_lab)
+                   .arg(n_inv)
+                   .arg(QDir::toNativeSeparators(folder)));
+    // The flagged pages, one a line, where the pointer rests on the status.
+    status_->setToolTip(split_log_.join(QLatin1Char('\n')));
     // Stamped when the result is taken in, not when the job ended: queue
     // changes made while it ran came before this and leave the outputs fresh.
     last_split_at_ = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
     scan_outputs();
-    open_viewer(QStringLiteral("%1 order(s)  -  %2 label page(s), %3 invoice page(s)").arg(orders).arg(n_lab).arg(n_inv));
+    open_viewer(done.flagged_pages > 0
+                    ? QStringLiteral("%1 order(s) - %2").arg(orders).arg(pages_to_check(done.flagged_pages))
+                    : QStringLiteral("%1 order(s)  -  %2 label page(s), %3 invoice page(s)").arg(orders).arg(n_lab).arg(n_inv));
 }
 
 void SplitterApp::_on_split_failed(const QString& text) {

@@ -3,7 +3,10 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QRadioButton>
+#include <QWheelEvent>
+#include <cmath>
 
 #include "pdf_builder.h"
 #include "platform/theme.h"
@@ -50,7 +53,8 @@ TEST_F(Preview, A4PageAtFullScaleIsDrawnWithShadowCropsAndHandles) {
     EXPECT_EQ(items[2].points, QPolygonF({QPointF(12, 12), QPointF(607, 854)}));
     EXPECT_EQ(items[2].outline, QColor(PAGE_OUTLINE));
 
-    // Crops with their captions 5 px inside the top-left corner.
+    // Crops with their captions just outside them, on the side away from
+    // the cut, so a caption covers nothing the crop holds.
     const PageResult& r = *preview()->last_result();
     ASSERT_TRUE(r.label_rect && r.invoice_rect);
     const auto frames = of_kind("label", CanvasItem::Kind::Rect);
@@ -61,10 +65,25 @@ TEST_F(Preview, A4PageAtFullScaleIsDrawnWithShadowCropsAndHandles) {
     const auto caption = of_kind("label", CanvasItem::Kind::Text);
     ASSERT_EQ(caption.size(), 1u);
     EXPECT_EQ(caption[0]->text, "LABEL");
-    EXPECT_EQ(caption[0]->points[0], QPointF(17 + r.label_rect->x0, 17 + r.label_rect->y0));
     EXPECT_TRUE(caption[0]->font.bold());
-    EXPECT_EQ(of_kind("invoice", CanvasItem::Kind::Text).at(0)->text, "INVOICE");
-    EXPECT_EQ(of_kind("invoice", CanvasItem::Kind::Rect).at(0)->outline, QColor(INVOICE_CLR));
+    auto box_of = [](const CanvasItem* t) {
+        const QFontMetricsF fm(t->font);
+        return QRectF(t->points[0], QSizeF(fm.horizontalAdvance(t->text), fm.height()));
+    };
+    const QRectF label_frame(frames[0]->points[0], frames[0]->points[1]);
+    EXPECT_DOUBLE_EQ(caption[0]->points[0].x(), label_frame.left());
+    EXPECT_LE(box_of(caption[0]).bottom(), label_frame.top());
+    EXPECT_GE(box_of(caption[0]).bottom(), label_frame.top() - 6);
+    const auto inv_caption = of_kind("invoice", CanvasItem::Kind::Text);
+    ASSERT_EQ(inv_caption.size(), 1u);
+    EXPECT_EQ(inv_caption[0]->text, "INVOICE");
+    const auto inv_frame = of_kind("invoice", CanvasItem::Kind::Rect);
+    ASSERT_EQ(inv_frame.size(), 1u);
+    EXPECT_EQ(inv_frame[0]->outline, QColor(INVOICE_CLR));
+    const QRectF invoice_frame(inv_frame[0]->points[0], inv_frame[0]->points[1]);
+    EXPECT_GE(box_of(inv_caption[0]).top(), invoice_frame.bottom());
+    EXPECT_FALSE(box_of(inv_caption[0]).intersects(invoice_frame));
+    EXPECT_FALSE(box_of(caption[0]).intersects(label_frame));
 
     // The dashed line and its two handles carry the tag "cut".
     const double ly = 12 + r.y_cut;
@@ -294,6 +313,169 @@ TEST_F(Preview, MissingLabelContentIsNotedAndNotFramed) {
     EXPECT_TRUE(canvas()->tagged("label").empty());
     EXPECT_FALSE(canvas()->tagged("invoice").empty());
     EXPECT_TRUE(text_of("detect_lbl").endsWith("pt  • no label content found")) << text_of("detect_lbl").toStdString();
+}
+
+
+TEST_F(Preview, KeysMoveTheLineWhenThePreviewHasFocusAndCtrlZUndoes) {
+    show_orders(2, 619, 866);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    const QString path = preview()->document_path();
+    const double detected = y_cut();
+
+    // The page buttons take focus, as every button does.
+    for (const char* name : {"prev_btn", "next_btn"})
+        EXPECT_NE(find<QWidget>(name)->focusPolicy() & Qt::TabFocus, 0) << name;
+
+    // Keys reach the line only once the preview has focus.
+    find<QWidget>("files_list")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_FALSE(window->manual().contains({path, 0}));
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, QPoint(300, 40));
+    ASSERT_EQ(QApplication::focusWidget(), canvas());
+
+    struct Key {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        double moved;
+    };
+    const Key keys[] = {
+        {Qt::Key_Down, Qt::NoModifier, 1},
+        {Qt::Key_Down, Qt::ShiftModifier, 10},
+        {Qt::Key_Up, Qt::NoModifier, -1},
+        {Qt::Key_Up, Qt::ShiftModifier, -10},
+    };
+    double expected = detected;
+    std::vector<double> history;
+    for (const Key& k : keys) {
+        history.push_back(y_cut());
+        QTest::keyClick(canvas(), k.key, k.mods);
+        expected += k.moved;
+        EXPECT_DOUBLE_EQ(window->manual().at({path, 0}), expected);
+        EXPECT_DOUBLE_EQ(y_cut(), expected);
+        EXPECT_DOUBLE_EQ(cut_line_y(), 12 + expected);
+    }
+
+    // Ctrl+Z takes back one step at a time: a drag, "Reset to auto",
+    // "Apply cut to all pages", then the key presses.
+    drag(cut_line_y(), 312);
+    click("reset_btn");
+    EXPECT_FALSE(window->manual().contains({path, 0}));
+    click("apply_all_btn");
+    EXPECT_TRUE(window->manual().contains({path, 1}));
+
+    QTest::keyClick(canvas(), Qt::Key_Z, Qt::ControlModifier);  // apply-to-all
+    EXPECT_FALSE(window->manual().contains({path, 1}));
+    EXPECT_FALSE(window->manual().contains({path, 0}));
+    QTest::keyClick(canvas(), Qt::Key_Z, Qt::ControlModifier);  // reset
+    EXPECT_DOUBLE_EQ(window->manual().at({path, 0}), 300.0);
+    EXPECT_DOUBLE_EQ(y_cut(), 300.0);
+    QTest::keyClick(canvas(), Qt::Key_Z, Qt::ControlModifier);  // the drag
+    EXPECT_DOUBLE_EQ(window->manual().at({path, 0}), expected);
+    for (auto it = history.rbegin(); it != history.rend(); ++it) {
+        QTest::keyClick(canvas(), Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_DOUBLE_EQ(y_cut(), *it);
+    }
+    EXPECT_FALSE(window->manual().contains({path, 0}));
+    QTest::keyClick(canvas(), Qt::Key_Z, Qt::ControlModifier);  // nothing left to undo
+    EXPECT_DOUBLE_EQ(y_cut(), detected);
+}
+
+TEST_F(Preview, ResetAllPagesForgetsEveryCutOfTheFileOnShowOnly) {
+    const QString other = orders_pdf("other.pdf", 1);
+    window->_add({orders_pdf("orders.pdf", 3), other});
+    set_canvas_size(619, 866);
+    const QString path = preview()->document_path();
+    drag(cut_line_y(), 312);
+    click("apply_all_btn");
+    click("next_btn");
+    drag(cut_line_y(), 212);
+    ASSERT_EQ(window->manual().size(), 3u);
+    // A cut of the other file stays.
+    find<QListWidget>("files_list")->setCurrentRow(1);
+    ASSERT_EQ(preview()->document_path(), other);
+    drag(cut_line_y(), 312);
+    find<QListWidget>("files_list")->setCurrentRow(0);
+    ASSERT_EQ(preview()->document_path(), path);
+
+    click("reset_all_btn");
+    EXPECT_EQ(window->manual().size(), 1u);
+    EXPECT_TRUE(window->manual().contains({other, 0}));
+    EXPECT_TRUE(text_of("detect_lbl").startsWith("detected by: line")) << text_of("detect_lbl").toStdString();
+}
+
+TEST_F(Preview, CtrlWheelZoomsAboutThePointerAndCtrlZeroFits) {
+    show_orders(1, 619, 866);
+    canvas()->setFocus();
+    auto wheel = [&](QPointF at, int notches, Qt::KeyboardModifiers mods) {
+        QWheelEvent e(at, canvas()->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, mods,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(canvas(), &e);
+    };
+    const QPointF at(200, 300);
+    auto page_point = [&](QPointF p) {
+        const PageView& v = *preview()->view();
+        return QPointF((p.x() - v.ox) / v.scale, (p.y() - v.oy) / v.scale);
+    };
+    const QPointF under = page_point(at);
+
+    wheel(at, 1, Qt::NoModifier);  // a plain wheel at fit does nothing
+    EXPECT_DOUBLE_EQ(preview()->view()->scale, 1.0);
+    wheel(at, 1, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(preview()->zoom(), 1.25);
+    EXPECT_DOUBLE_EQ(preview()->view()->scale, 1.25);
+    // The point under the pointer stays under it.
+    EXPECT_NEAR(page_point(at).x(), under.x(), 1e-6);
+    EXPECT_NEAR(page_point(at).y(), under.y(), 1e-6);
+    // The page is drawn at the new scale, the line where the cut is.
+    EXPECT_EQ(of_kind("page", CanvasItem::Kind::Image).at(0)->image.size(), QSize(744, 1053));
+    EXPECT_DOUBLE_EQ(cut_line_y(), preview()->view()->oy + y_cut() * 1.25);
+    // A drag at this zoom still sets the cut in points.
+    drag(cut_line_y(), preview()->view()->oy + 300 * 1.25);
+    EXPECT_DOUBLE_EQ(window->manual().at({preview()->document_path(), 0}), 300.0);
+
+    for (int i = 0; i < 20; ++i) wheel(at, 1, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(preview()->zoom(), 4.0);  // held there
+    // Zoomed, a plain wheel moves the page.
+    const double oy = preview()->view()->oy;
+    wheel(at, -1, Qt::NoModifier);
+    EXPECT_LT(preview()->view()->oy, oy);
+
+    QTest::keyClick(canvas(), Qt::Key_0, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(preview()->zoom(), 1.0);
+    EXPECT_DOUBLE_EQ(preview()->view()->scale, 1.0);
+    EXPECT_DOUBLE_EQ(preview()->view()->ox, 12.0);
+    EXPECT_DOUBLE_EQ(preview()->view()->oy, 12.0);
+}
+
+TEST_F(Preview, TheMethodReadsInFullAndThePageIsDrawnAtTheScreensPixelRatio) {
+    // The window as the program opens it; a drag names the method manual.
+    window->_add({orders_pdf("orders.pdf", 1)});
+    ASSERT_TRUE(wait_until([&] { return preview()->renders() > 0; }));
+    drag(cut_line_y(), cut_line_y() - 30);
+    auto* detect = find<QLabel>("detect_lbl");
+    EXPECT_TRUE(detect->text().startsWith("detected by: manual   cut at ")) << detect->text().toStdString();
+    // With the preview column as wide as in a 1280 px window the whole text
+    // fits; in a narrower one at least the method and the cut do, since only
+    // "detected by: " is given up there.
+    struct Width {
+        int preview;
+        QString must_fit;
+    };
+    const Width widths[] = {{680, detect->text()}, {480, detect->text().mid(13)}};
+    for (const Width& w : widths) {
+        preview()->setFixedWidth(w.preview);
+        ASSERT_TRUE(wait_until([&] { return preview()->width() == w.preview; }));
+        QApplication::processEvents();
+        EXPECT_GE(detect->contentsRect().width(), detect->fontMetrics().horizontalAdvance(w.must_fit))
+            << w.preview << " px: " << w.must_fit.toStdString();
+    }
+
+    const CanvasItem* page = of_kind("page", CanvasItem::Kind::Image).at(0);
+    const double dpr = canvas()->devicePixelRatioF();
+    EXPECT_DOUBLE_EQ(page->image.devicePixelRatio(), dpr);
+    const PageView& v = *preview()->view();
+    EXPECT_NEAR(page->image.width(), std::ceil(595 * v.scale * dpr), 1.0);
 }
 
 }  // namespace

@@ -233,9 +233,11 @@ TEST_F(Queue, AFileThatCannotBeOpenedStaysQueuedAndSelected) {
 
     ASSERT_EQ(desktop.shown.size(), 1u);
     EXPECT_EQ(desktop.shown[0].kind, "error");
-    const QString prefix = "Could not open:\n" + path + "\n\n";
+    // The file is named once, by the engine's reason that follows.
+    const QString prefix = "Could not open: " + path;
     EXPECT_TRUE(desktop.shown[0].text.startsWith(prefix)) << desktop.shown[0].text.toStdString();
-    EXPECT_GT(desktop.shown[0].text.size(), prefix.size());  // the reason follows
+    EXPECT_GT(desktop.shown[0].text.size(), prefix.size());
+    EXPECT_EQ(desktop.shown[0].text.count(path), 1) << desktop.shown[0].text.toStdString();
     EXPECT_EQ(window->files(), QStringList({path}));
     EXPECT_TRUE(list()->item(0)->isSelected());
     EXPECT_FALSE(window->preview()->has_document());

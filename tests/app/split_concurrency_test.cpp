@@ -48,7 +48,7 @@ TEST_F(Concurrency, PreviewRedrawsWhileASplitRuns) {
     EXPECT_GE(during, 6) << "the split ended before the preview was exercised; make the document longer";
     EXPECT_TRUE(desktop.shown.empty()) << desktop.shown.front().text.toStdString();
     const int pages = LONG_DOCUMENT_PAGES + 2;
-    EXPECT_EQ(status(), QStringLiteral("Done - %1 label page(s), %1 invoice page(s).").arg(pages));
+    EXPECT_EQ(status(), done_line(pages, pages));
     // The preview still draws a page with its line, and the cuts dragged
     // during the run stay for the next split.
     EXPECT_FALSE(canvas()->tagged("page").empty());

@@ -94,6 +94,10 @@ protected:
     QProgressBar* bar() const { return find<QProgressBar>("prog"); }
     QLineEdit* out_box() const { return find<QLineEdit>("v_out"); }
     QString status() const { return text_of("status"); }
+    // The status line after a split that wrote into `out_dir`.
+    QString done_line(int labels, int invoices) const {
+        return QStringLiteral("Done - %1 label page(s), %2 invoice page(s) in %3").arg(labels).arg(invoices).arg(out_dir);
+    }
     void set_check(const char* name, bool on) { find<QCheckBox>(name)->setChecked(on); }
     void set_combo(const char* name, const QString& text) {
         auto* c = find<QComboBox>(name);

@@ -35,10 +35,10 @@ TEST_F(SplitWindow, ChecksRunInOrderAndOnlyTheFirstFailingOneIsShown) {
         {"margin not a number", true, true, false, "", "abc",
          "The margin must be a number of points; \"abc\" is not a number."},
     };
-    const QString before = status();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.queued && window->files().isEmpty()) queue({orders_pdf("a.pdf")});
+        const QString before = status();  // the queue's words once a file is queued
         set_check("v_mklab", c.labels);
         set_check("v_mkinv", c.invoices);
         out_box()->setText(c.folder.isEmpty() ? out_dir : c.folder);
@@ -62,7 +62,7 @@ TEST_F(SplitWindow, ChecksRunInOrderAndOnlyTheFirstFailingOneIsShown) {
     // Corrected, the same window splits.
     type_margin("6");
     split_and_wait();
-    EXPECT_EQ(status(), "Done - 1 label page(s), 0 invoice page(s).");
+    EXPECT_EQ(status(), done_line(1, 0));
 }
 
 TEST_F(SplitWindow, MergedSplitOfTheSamples) {
@@ -81,7 +81,7 @@ TEST_F(SplitWindow, MergedSplitOfTheSamples) {
     ASSERT_TRUE(wait_until([&] { return go()->isEnabled(); }, 30000));
 
     EXPECT_TRUE(desktop.shown.empty());
-    EXPECT_EQ(status(), "Done - 7 label page(s), 7 invoice page(s).");
+    EXPECT_EQ(status(), done_line(7, 7));
     EXPECT_EQ(values, (std::vector<int>{1, 2}));
     EXPECT_EQ(bar()->value(), bar()->maximum());
     ASSERT_TRUE(window->last_split_at());
@@ -128,7 +128,7 @@ TEST_F(SplitWindow, PerInputSplitListsTheNewFilesWithThoseOfEarlierRuns) {
     EXPECT_EQ(bar()->maximum(), 3);
     ASSERT_TRUE(wait_until([&] { return go()->isEnabled(); }, 30000));
     EXPECT_EQ(values, (std::vector<int>{1, 2, 3}));
-    EXPECT_EQ(status(), "Done - 8 label page(s), 8 invoice page(s).");
+    EXPECT_EQ(status(), done_line(8, 8));
 
     OutputViewer* v = drawn_viewer();
     ASSERT_NE(v, nullptr);
@@ -216,7 +216,7 @@ TEST_F(SplitWindow, OutputsAreStaleUntilASplitAndAgainAfterEveryQueueChange) {
     click("go_btn");
     window->_add({orders_pdf("late.pdf")});
     ASSERT_TRUE(wait_until([&] { return go()->isEnabled(); }, 30000));
-    EXPECT_EQ(status(), "Done - 2 label page(s), 2 invoice page(s).");
+    EXPECT_EQ(status(), done_line(2, 2));
     expect_stale(false);
 
     QTest::qWait(5);
