@@ -1,6 +1,8 @@
 #include "emitter.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <mutex>
@@ -58,14 +60,31 @@ bool copyable_as_stored(fz_context* c, pdf_obj* contents) {
 // only when its box widened by this much (in ems) still misses the crop.
 constexpr float GLYPH_SLACK = 0.25f;
 
+// Called for every glyph of the page, once per crop: worked out here rather
+// than through fz_concat, fz_transform_rect and fz_intersect_rect, whose
+// calls cost more than the sums they do. Same sums, in the same order.
 int keep_text_inside(fz_context*, void* opaque, int*, int, fz_matrix trm, fz_matrix ctm, fz_rect bbox) {
     const fz_rect& keep = *static_cast<const fz_rect*>(opaque);
-    bbox.x0 -= GLYPH_SLACK;
-    bbox.y0 -= GLYPH_SLACK;
-    bbox.x1 += GLYPH_SLACK;
-    bbox.y1 += GLYPH_SLACK;
-    const fz_rect where = fz_transform_rect(bbox, fz_concat(trm, ctm));
-    return fz_is_empty_rect(fz_intersect_rect(where, keep)) ? 1 : 0;
+    const float a = trm.a * ctm.a + trm.b * ctm.c, b = trm.a * ctm.b + trm.b * ctm.d;
+    const float c = trm.c * ctm.a + trm.d * ctm.c, d = trm.c * ctm.b + trm.d * ctm.d;
+    const float e = trm.e * ctm.a + trm.f * ctm.c + ctm.e, f = trm.e * ctm.b + trm.f * ctm.d + ctm.f;
+    const float xs[2] = {bbox.x0 - GLYPH_SLACK, bbox.x1 + GLYPH_SLACK};
+    const float ys[2] = {bbox.y0 - GLYPH_SLACK, bbox.y1 + GLYPH_SLACK};
+    // A glyph whose box cannot be worked out (not a number) goes.
+    if (std::isnan(a + b + c + d + e + f + xs[0] + xs[1] + ys[0] + ys[1])) return 1;
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    for (int i = 0; i < 4; ++i) {
+        const float x = xs[i & 1], y = ys[i >> 1];
+        const float tx = x * a + y * c + e, ty = x * b + y * d + f;
+        x0 = i ? std::min(x0, tx) : tx;
+        x1 = i ? std::max(x1, tx) : tx;
+        y0 = i ? std::min(y0, ty) : ty;
+        y1 = i ? std::max(y1, ty) : ty;
+    }
+    // Kept only when the boxes overlap with some area.
+    const bool overlaps =
+        std::max(x0, keep.x0) < std::min(x1, keep.x1) && std::max(y0, keep.y0) < std::min(y1, keep.y1);
+    return overlaps ? 0 : 1;
 }
 
 fz_image* keep_images_inside(fz_context* c, void* opaque, fz_matrix ctm, const char* name, fz_image* image) {
