@@ -1,11 +1,15 @@
 #include "emitter.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <mutex>
 #include <map>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -56,14 +60,31 @@ bool copyable_as_stored(fz_context* c, pdf_obj* contents) {
 // only when its box widened by this much (in ems) still misses the crop.
 constexpr float GLYPH_SLACK = 0.25f;
 
+// Called for every glyph of the page, once per crop: worked out here rather
+// than through fz_concat, fz_transform_rect and fz_intersect_rect, whose
+// calls cost more than the sums they do. Same sums, in the same order.
 int keep_text_inside(fz_context*, void* opaque, int*, int, fz_matrix trm, fz_matrix ctm, fz_rect bbox) {
     const fz_rect& keep = *static_cast<const fz_rect*>(opaque);
-    bbox.x0 -= GLYPH_SLACK;
-    bbox.y0 -= GLYPH_SLACK;
-    bbox.x1 += GLYPH_SLACK;
-    bbox.y1 += GLYPH_SLACK;
-    const fz_rect where = fz_transform_rect(bbox, fz_concat(trm, ctm));
-    return fz_is_empty_rect(fz_intersect_rect(where, keep)) ? 1 : 0;
+    const float a = trm.a * ctm.a + trm.b * ctm.c, b = trm.a * ctm.b + trm.b * ctm.d;
+    const float c = trm.c * ctm.a + trm.d * ctm.c, d = trm.c * ctm.b + trm.d * ctm.d;
+    const float e = trm.e * ctm.a + trm.f * ctm.c + ctm.e, f = trm.e * ctm.b + trm.f * ctm.d + ctm.f;
+    const float xs[2] = {bbox.x0 - GLYPH_SLACK, bbox.x1 + GLYPH_SLACK};
+    const float ys[2] = {bbox.y0 - GLYPH_SLACK, bbox.y1 + GLYPH_SLACK};
+    // A glyph whose box cannot be worked out (not a number) goes.
+    if (std::isnan(a + b + c + d + e + f + xs[0] + xs[1] + ys[0] + ys[1])) return 1;
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    for (int i = 0; i < 4; ++i) {
+        const float x = xs[i & 1], y = ys[i >> 1];
+        const float tx = x * a + y * c + e, ty = x * b + y * d + f;
+        x0 = i ? std::min(x0, tx) : tx;
+        x1 = i ? std::max(x1, tx) : tx;
+        y0 = i ? std::min(y0, ty) : ty;
+        y1 = i ? std::max(y1, ty) : ty;
+    }
+    // Kept only when the boxes overlap with some area.
+    const bool overlaps =
+        std::max(x0, keep.x0) < std::min(x1, keep.x1) && std::max(y0, keep.y0) < std::min(y1, keep.y1);
+    return overlaps ? 0 : 1;
 }
 
 fz_image* keep_images_inside(fz_context* c, void* opaque, fz_matrix ctm, const char* name, fz_image* image) {
@@ -88,58 +109,141 @@ bool draws_forms(fz_context* c, pdf_obj* res) {
     return false;
 }
 
-// The contents of `page` with what lies wholly outside `keep` (user space)
-// left out: glyphs and images. Returns the content and the resources it uses
-// (a direct dictionary of `sdoc` whose fonts and images are the source's own
+// A processor that hands every operator to two others. The label and the
+// invoice of a page are filtered from one reading of its contents: lexing
+// and interpreting the page cost as much as filtering it.
+struct Tee {
+    pdf_processor super;
+    pdf_processor* to[2];
+};
+
+template <auto Op>
+struct TeeOp;
+template <class... A, void (*pdf_processor::*Op)(fz_context*, pdf_processor*, A...)>
+struct TeeOp<Op> {
+    static void call(fz_context* c, pdf_processor* p, A... a) {
+        for (pdf_processor* q : reinterpret_cast<Tee*>(p)->to) {
+            // Optional content the interpreter found hidden, as it would
+            // have marked it on either processor driven alone.
+            q->hidden = p->hidden;
+            if (q->*Op) (q->*Op)(c, q, a...);
+        }
+    }
+};
+
+#define PW_TEE_OPS(X)                                                                                              \
+    X(op_w) X(op_j) X(op_J) X(op_M) X(op_d) X(op_ri) X(op_i) X(op_gs_begin) X(op_gs_BM) X(op_gs_ca) X(op_gs_CA)   \
+    X(op_gs_SMask) X(op_gs_end) X(op_q) X(op_Q) X(op_cm) X(op_m) X(op_l) X(op_c) X(op_v) X(op_y) X(op_h) X(op_re) \
+    X(op_S) X(op_s) X(op_F) X(op_f) X(op_fstar) X(op_B) X(op_Bstar) X(op_b) X(op_bstar) X(op_n) X(op_W)           \
+    X(op_Wstar) X(op_BT) X(op_ET) X(op_Tc) X(op_Tw) X(op_Tz) X(op_TL) X(op_Tf) X(op_Tr) X(op_Ts) X(op_Td)         \
+    X(op_TD) X(op_Tm) X(op_Tstar) X(op_TJ) X(op_Tj) X(op_squote) X(op_dquote) X(op_d0) X(op_d1) X(op_CS) X(op_cs) \
+    X(op_SC_pattern) X(op_sc_pattern) X(op_SC_shade) X(op_sc_shade) X(op_SC_color) X(op_sc_color) X(op_G)        \
+    X(op_g) X(op_RG) X(op_rg) X(op_K) X(op_k) X(op_BI) X(op_sh) X(op_Do_image) X(op_Do_form) X(op_MP) X(op_DP)    \
+    X(op_BMC) X(op_BDC) X(op_EMC) X(op_BX) X(op_EX) X(op_gs_OP) X(op_gs_op) X(op_gs_OPM)                          \
+    X(op_gs_UseBlackPtComp) X(op_END)
+
+#define PW_TEE_COUNT(op) +1
+// Every operator between the first and op_END is listed: a MuPDF that adds
+// one must not have it silently dropped from the crops.
+static_assert(offsetof(pdf_processor, op_END) - offsetof(pdf_processor, op_w) ==
+              (0 PW_TEE_OPS(PW_TEE_COUNT) - 1) * sizeof(void (*)()));
+#undef PW_TEE_COUNT
+
+pdf_processor* new_tee(fz_context* c, pdf_processor* a, pdf_processor* b) {
+    auto* t = static_cast<Tee*>(pdf_new_processor(c, sizeof(Tee)));
+#define PW_TEE_SET(op) t->super.op = TeeOp<&pdf_processor::op>::call;
+    PW_TEE_OPS(PW_TEE_SET)
+#undef PW_TEE_SET
+    t->super.usage = a->usage;
+    t->to[0] = a;
+    t->to[1] = b;
+    return &t->super;
+}
+
+// The contents of `page` once for each of `n` (1 or 2) crops, with what lies
+// wholly outside `keeps[i]` (user space) left out: glyphs and images.
+// Returns each crop's content and the resources it uses (a direct
+// dictionary of `sdoc` whose fonts and images are the source's own
 // objects); the source itself is left as it was. Throws when the contents
 // could not be read whole, or draw forms.
-void filter_to_crop(fz_context* c, pdf_document* sdoc, pdf_obj* page, const fz_rect& keep, fz_buffer** out_buf,
-                    pdf_obj** out_res) {
+void filter_to_crops(fz_context* c, pdf_document* sdoc, pdf_obj* page, const fz_rect* keeps, int n,
+                     fz_buffer** out_bufs, pdf_obj** out_res) {
     pdf_obj* res = pdf_dict_get_inheritable(c, page, PDF_NAME(Resources));
     if (draws_forms(c, res)) fz_throw(c, FZ_ERROR_GENERIC, "the page draws forms");
 
-    pdf_filter_options opts{};
-    opts.opaque = const_cast<fz_rect*>(&keep);
-    opts.text_filter = keep_text_inside;
-    opts.image_filter = keep_images_inside;
-    opts.sanitize = 1;        // the filter does nothing without it
-    opts.instance_forms = 0;  // would add objects to the source (see draws_forms)
-    opts.recurse = 0;         // would rewrite patterns and soft masks of the source in place
+    pdf_filter_options opts[2]{};
+    for (int i = 0; i < n; ++i) {
+        opts[i].opaque = const_cast<fz_rect*>(&keeps[i]);
+        opts[i].text_filter = keep_text_inside;
+        opts[i].image_filter = keep_images_inside;
+        opts[i].sanitize = 1;        // the filter does nothing without it
+        opts[i].instance_forms = 0;  // would add objects to the source (see draws_forms)
+        opts[i].recurse = 0;         // would rewrite patterns and soft masks of the source in place
+    }
 
     fz_cookie cookie{};
-    fz_buffer* buf = nullptr;
-    pdf_obj* new_res = nullptr;
-    pdf_processor* writer = nullptr;
-    pdf_processor* filter = nullptr;
-    fz_var(buf);
-    fz_var(new_res);
-    fz_var(writer);
-    fz_var(filter);
+    fz_buffer* bufs[2]{};
+    pdf_obj* new_res[2]{};
+    pdf_processor* writers[2]{};
+    pdf_processor* filters[2]{};
+    pdf_processor* tee = nullptr;
+    fz_var(tee);
     fz_try(c) {
-        buf = fz_new_buffer(c, 4096);
-        new_res = pdf_new_dict(c, sdoc, 4);
-        writer = pdf_new_buffer_processor(c, buf, 0);
-        // Structure parents -1: the filter would otherwise edit the source's
-        // structure tree.
-        filter = pdf_new_filter_processor(c, sdoc, writer, res, new_res, -1, fz_identity, &opts);
-        pdf_process_contents(c, filter, sdoc, res, pdf_dict_get(c, page, PDF_NAME(Contents)), &cookie);
-        pdf_close_processor(c, filter);
-        pdf_close_processor(c, writer);
+        for (int i = 0; i < n; ++i) {
+            bufs[i] = fz_new_buffer(c, 4096);
+            new_res[i] = pdf_new_dict(c, sdoc, 4);
+            writers[i] = pdf_new_buffer_processor(c, bufs[i], 0);
+            // Structure parents -1: the filter would otherwise edit the
+            // source's structure tree.
+            filters[i] = pdf_new_filter_processor(c, sdoc, writers[i], res, new_res[i], -1, fz_identity, &opts[i]);
+        }
+        if (n == 2) tee = new_tee(c, filters[0], filters[1]);
+        pdf_process_contents(c, n == 2 ? tee : filters[0], sdoc, res, pdf_dict_get(c, page, PDF_NAME(Contents)),
+                             &cookie);
+        for (int i = 0; i < n; ++i) {
+            pdf_close_processor(c, filters[i]);
+            pdf_close_processor(c, writers[i]);
+        }
         // Errors the interpreter read past would make the copy differ from
         // what a viewer draws of the source.
         if (cookie.errors || cookie.incomplete) fz_throw(c, FZ_ERROR_GENERIC, "the contents have errors");
     }
     fz_always(c) {
-        pdf_drop_processor(c, filter);
-        pdf_drop_processor(c, writer);
+        pdf_drop_processor(c, tee);
+        for (int i = 0; i < n; ++i) {
+            pdf_drop_processor(c, filters[i]);
+            pdf_drop_processor(c, writers[i]);
+        }
     }
     fz_catch(c) {
-        fz_drop_buffer(c, buf);
-        pdf_drop_obj(c, new_res);
+        for (int i = 0; i < n; ++i) {
+            fz_drop_buffer(c, bufs[i]);
+            pdf_drop_obj(c, new_res[i]);
+        }
         fz_rethrow(c);
     }
-    *out_buf = buf;
-    *out_res = new_res;
+    for (int i = 0; i < n; ++i) {
+        out_bufs[i] = bufs[i];
+        out_res[i] = new_res[i];
+    }
+}
+
+// A crop filtered ahead of its form, by CropsTogether.
+struct Share {
+    pdf_document* sdoc;
+    int pno;
+    std::array<float, 4> key;
+    fz_buffer* buf;
+    pdf_obj* res;
+};
+thread_local std::vector<Share> shares;
+
+std::array<float, 4> key_of(const fz_rect& r) { return {r.x0, r.y0, r.x1, r.y1}; }
+
+// The crop `clip` (page space) of a page at `ctm` showing `bounds`, in the
+// page's user space: the form's own space, and the key of its form.
+fz_rect crop_in_user_space(const fz_matrix& ctm, const Rect& bounds, const Rect& clip) {
+    return fz_transform_rect(mu::to_fz(clip.intersect(bounds)), fz_invert_matrix(ctm));
 }
 
 }  // namespace
@@ -151,6 +255,39 @@ thread_local bool whole_page_crops = false;
 WholePageCrops::WholePageCrops() : was_(std::exchange(whole_page_crops, true)) {}
 WholePageCrops::~WholePageCrops() { whole_page_crops = was_; }
 bool WholePageCrops::active() { return whole_page_crops; }
+
+CropsTogether::CropsTogether(const Document& src, int pno, const Rect& a, const Rect& b) {
+    pdf_document* sdoc = mu::pdf(src);
+    if (!sdoc || WholePageCrops::active() || pno < 0 || pno >= src.page_count()) return;
+    mu::drop_stale_page_map(src);
+    fz_buffer* bufs[2]{};
+    pdf_obj* res[2]{};
+    // A page that cannot be filtered so leaves each crop to try alone, and
+    // to go whole as it would have.
+    mu::try_guard([&]() noexcept {
+        fz_context* c = mu::ctx();
+        pdf_obj* page = mu::page_object(c, sdoc, pno);
+        fz_matrix ctm = fz_identity;
+        fz_rect box = fz_empty_rect;
+        pdf_page_obj_transform(c, page, &box, &ctm);
+        const Rect bounds = mu::to_rect(fz_transform_rect(box, ctm));
+        if (a.intersect(bounds).is_empty() || b.intersect(bounds).is_empty()) return;
+        const fz_rect keeps[2] = {crop_in_user_space(ctm, bounds, a), crop_in_user_space(ctm, bounds, b)};
+        if (key_of(keeps[0]) == key_of(keeps[1])) return;
+        filter_to_crops(c, sdoc, page, keeps, 2, bufs, res);
+        for (int i = 0; i < 2; ++i) shares.push_back({sdoc, pno, key_of(keeps[i]), bufs[i], res[i]});
+    });
+}
+
+CropsTogether::~CropsTogether() {
+    // What no form took (a crop met before, or not placed after all).
+    fz_context* c = mu::ctx();
+    for (const Share& s : shares) {
+        fz_drop_buffer(c, s.buf);
+        pdf_drop_obj(c, s.res);
+    }
+    shares.clear();
+}
 
 struct PlacementCache::Entry {
     PageForm info;
@@ -324,9 +461,19 @@ pdf_obj* PlacementCache::make_form(const Document& src, int pno, const PageForm&
     const bool filtered = keep != nullptr;
     fz_buffer* filtered_buf = nullptr;
     pdf_obj* kept_res = nullptr;
-    if (filtered && !mu::try_guard([&]() noexcept {
+    if (filtered) {
+        const auto key = key_of(*keep);
+        for (auto it = shares.begin(); it != shares.end(); ++it) {
+            if (it->sdoc != sdoc || it->pno != pno || it->key != key) continue;
+            filtered_buf = it->buf;
+            kept_res = it->res;
+            shares.erase(it);
+            break;
+        }
+    }
+    if (filtered && !filtered_buf && !mu::try_guard([&]() noexcept {
             fz_context* c = mu::ctx();
-            filter_to_crop(c, sdoc, mu::page_object(c, sdoc, pno), *keep, &filtered_buf, &kept_res);
+            filter_to_crops(c, sdoc, mu::page_object(c, sdoc, pno), keep, 1, &filtered_buf, &kept_res);
         }))
         return nullptr;
     mu::guard(
@@ -554,7 +701,7 @@ void _place_region(PlacementCache& cache, pdf_obj* page, const Document& src, in
     // user space. Going through the source page's own ctm covers /Rotate,
     // an offset MediaBox, the CropBox and /UserUnit.
     const fz_matrix m = fz_concat(fz_concat(src_ctm, t), fz_invert_matrix(tgt_ctm));
-    const fz_rect clip_user = fz_transform_rect(mu::to_fz(region), fz_invert_matrix(src_ctm));
+    const fz_rect clip_user = crop_in_user_space(src_ctm, pf.bounds, clip);
     pdf_obj* form = cache.crop_form(src, pno, clip_user);
     append_to_page(cache, page, form, m, clip_user);
 }

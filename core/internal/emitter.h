@@ -150,6 +150,18 @@ private:
     bool was_;
 };
 
+// While one is alive on its thread, the two crops `a` and `b` (page space)
+// of page `pno` of `src` are filtered already, from one reading of the
+// page's contents, and the forms made for them next take those. A page that
+// cannot be filtered so is left to each crop alone.
+class CropsTogether {
+public:
+    CropsTogether(const Document& src, int pno, const Rect& a, const Rect& b);
+    ~CropsTogether();
+    CropsTogether(const CropsTogether&) = delete;
+    CropsTogether& operator=(const CropsTogether&) = delete;
+};
+
 // (label writer, invoice writer); a writer is absent when its document is.
 std::pair<std::optional<Emitter>, std::optional<Emitter>> make_emitters(pdf_document* labels, pdf_document* invoices,
                                                                         const SplitConfig& cfg);

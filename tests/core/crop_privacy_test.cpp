@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -399,6 +401,33 @@ TEST(CropPrivacy, WhatCrossesTheCropEdgeStaysAndDrawsAsBefore) {
             EXPECT_LT(mean_difference(got[0], got[1]), 0.05);
             EXPECT_LT(mean_difference(got[0], turn_ccw(reference, angle)), 2.0);
         }
+    }
+}
+
+TEST(CropPrivacy, CropsFilteredTogetherAreTheCropsFilteredAlone) {
+    // With both outputs asked for, a page's label and invoice are filtered
+    // from one reading of its contents; with one, its crop is filtered
+    // alone. Whatever reaches one crop's filter and not the other's shows
+    // here as a file that differs.
+    TempDir dir;
+    fixture::varied_orders(7, 12).pdf.save(dir / "corpus.pdf");
+    std::vector<std::string> inputs = samples();
+    inputs.push_back(dir / "corpus.pdf");
+    SplitConfig labels_only, invoices_only;
+    labels_only.make_invoices = false;
+    invoices_only.make_labels = false;
+    split_into(inputs, SplitConfig{}, dir / "both");
+    split_into(inputs, labels_only, dir / "labels");
+    split_into(inputs, invoices_only, dir / "invoices");
+    const auto bytes = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    for (const char* name : {"labels", "invoices"}) {
+        SCOPED_TRACE(name);
+        const std::string together = bytes(dir / "both" + "/" + name + ".pdf");
+        ASSERT_FALSE(together.empty());
+        EXPECT_TRUE(together == bytes(dir / name + "/" + name + ".pdf"));
     }
 }
 
