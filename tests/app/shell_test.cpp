@@ -179,12 +179,15 @@ TEST_F(Shell, OutputsInTheFolderAreFoundByName) {
         for (const auto& p : paths) out << QFileInfo(p).fileName();
         return out;
     };
-    EXPECT_EQ(names(window->out_labels()), QStringList({"A_labels.pdf", "a_labels.pdf", "labels.pdf"}));
-    EXPECT_EQ(names(window->out_invoices()), QStringList({"Invoices.PDF", "y_invoice.pdf"}));
-    // Viewing needs no printer; printing follows the print system here.
+    // Before any split in this window they are all earlier work: viewable,
+    // never offered for printing.
+    EXPECT_EQ(names(window->earlier_labels()), QStringList({"A_labels.pdf", "a_labels.pdf", "labels.pdf"}));
+    EXPECT_EQ(names(window->earlier_invoices()), QStringList({"Invoices.PDF", "y_invoice.pdf"}));
+    EXPECT_TRUE(window->out_labels().isEmpty());
+    EXPECT_TRUE(window->out_invoices().isEmpty());
     EXPECT_TRUE(find<QPushButton>("view_btn")->isEnabled());
-    EXPECT_EQ(find<QPushButton>("print_lab_btn")->isEnabled(), window->printing_available());
-    EXPECT_EQ(find<QPushButton>("print_all_btn")->isEnabled(), window->printing_available());
+    EXPECT_FALSE(find<QPushButton>("print_lab_btn")->isEnabled());
+    EXPECT_FALSE(find<QPushButton>("print_all_btn")->isEnabled());
 }
 
 TEST_F(Shell, DroppedPdfsAreQueuedAndOtherFilesRefused) {
