@@ -357,5 +357,33 @@ TEST_F(Settings, WheelScrollsThePanelWithoutChangingControls) {
     EXPECT_EQ(bar->value(), 0);
 }
 
+// The hint under the detection list describes the mode picked, "checked"
+// included (listed after "ratio").
+TEST_F(Settings, DetectionHintFollowsTheModePicked) {
+    QComboBox* mode = combo("v_mode");
+    QStringList listed;
+    for (int i = 0; i < mode->count(); ++i) listed << mode->itemText(i);
+    EXPECT_EQ(listed, QStringList({"auto", "line", "anchor", "gap", "ratio", "checked"}));
+    const struct {
+        const char* mode;
+        const char* hint;
+    } cases[] = {
+        {"line", "line = full-width rule → ratio"},
+        {"anchor", "anchor = invoice heading → ratio"},
+        {"gap", "gap = whitespace → ratio"},
+        {"ratio", "ratio = always the fixed share of the page height below"},
+        {"checked",
+         "checked = auto's candidates in turn, the first cut that crosses no text and keeps the label's barcode "
+         "whole; pages holding one document stay whole"},
+        {"auto", "auto = rule → invoice heading → whitespace → ratio"},
+    };
+    EXPECT_EQ(text_of("mode_hint"), "auto = rule → invoice heading → whitespace → ratio");
+    for (const auto& c : cases) {
+        mode->setCurrentText(c.mode);
+        EXPECT_EQ(text_of("mode_hint"), QString::fromUtf8(c.hint)) << c.mode;
+        EXPECT_EQ(window->cfg().mode, from_screen<DetectionMode>(c.mode).value());
+    }
+}
+
 }  // namespace
 }  // namespace pw::app::testing
