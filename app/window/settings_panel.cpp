@@ -162,6 +162,37 @@ SettingsPanel::SettingsPanel(const Look& look, Desktop& desktop, std::function<c
     : QGroupBox(parent), look_(look), desktop_(desktop), last_result_(std::move(last_result)) {
     _build_options();
     defaults_ = values();
+    static const struct {
+        const char* name;
+        const char* tip;
+    } TIPS[] = {
+        {"v_mode", "How the cut between label and invoice is found on each page"},
+        {"v_ratio", "Where the cut falls, as a share of the page height, when nothing else finds it"},
+        {"v_pos_auto", "Tell from the words on the page which half is the label"},
+        {"v_pos_top", "The label is always the upper half"},
+        {"v_pos_bottom", "The label is always the lower half"},
+        {"v_tight", "Crop each half to what is printed on it"},
+        {"v_margin", "White space kept around the trimmed content, in points"},
+        {"v_mklab", "Write the labels PDF"},
+        {"v_lpage", "Page size of the labels PDF"},
+        {"v_lrot", "Turn of each label, in degrees counter-clockwise (+90 = a quarter turn to the left); "
+                   "auto turns it to suit the page"},
+        {"v_mkinv", "Write the invoices PDF"},
+        {"v_ipage", "Page size of the invoices PDF"},
+        {"v_irot", "Turn of each invoice, in degrees counter-clockwise (+90 = a quarter turn to the left); "
+                   "auto turns it to suit the page"},
+        {"match_btn", "Put each invoice on its label's page size"},
+        {"nup_btn", "Pack several labels and invoices on each A4 sheet"},
+        {"v_sheet", "Sheet the crops are tiled onto"},
+        {"v_lnup", "Labels on each sheet"},
+        {"v_inup", "Invoices on each sheet"},
+        {"v_guides", "Draw dashed lines to cut the sheets along"},
+        {"v_out", "Folder the PDFs are written to"},
+        {"pick_out_btn", "Choose the output folder"},
+        {"v_combine", "One labels.pdf and one invoices.pdf for the whole queue, else a pair per input file"},
+    };
+    for (const auto& t : TIPS)
+        if (QWidget* w = findChild<QWidget*>(QLatin1String(t.name))) w->setToolTip(QString::fromUtf8(t.tip));
 }
 
 void SettingsPanel::_build_options() {

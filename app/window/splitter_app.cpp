@@ -80,6 +80,7 @@ SplitterApp::SplitterApp(Desktop& desktop, QWidget* parent)
     _build_body(outer);
     _build_footer(outer);
     _install_shortcuts();
+    _set_tooltips();
     // The settings of the last run, once everything they redraw exists.
     settings_->restore_from(*open_preferences());
     setAcceptDrops(true);
@@ -101,6 +102,33 @@ void SplitterApp::closeEvent(QCloseEvent* event) {
     save_printers(printers_);
     settings_->save_to(*open_preferences());
     QWidget::closeEvent(event);
+}
+
+void SplitterApp::_set_tooltips() {
+    // Said once here for the columns built elsewhere, by their controls' names.
+    static const struct {
+        const char* name;
+        const char* tip;
+    } TIPS[] = {
+        {"files_list", "The PDFs to split, in order; pick one to preview it"},
+        {"add_files_btn", "Add PDF files to the queue (Ctrl+O)"},
+        {"add_folder_btn", "Add every PDF of a folder to the queue"},
+        {"remove_btn", "Take the selected file off the queue"},
+        {"clear_btn", "Empty the queue"},
+        {"prev_btn", "Previous page (PageUp)"},
+        {"next_btn", "Next page (PageDown)"},
+        {"reset_btn", "Forget the cut dragged on this page and detect it again"},
+        {"apply_all_btn", "Use this page's cut on every page of this file"},
+        {"go_btn", "Write the labels PDF and the invoices PDF for the whole queue (Enter)"},
+        {"print_lab_btn", "Print the labels this split wrote"},
+        {"print_inv_btn", "Print the invoices this split wrote"},
+        {"print_all_btn", "Print labels and invoices, each on its own printer"},
+        {"view_btn", "Look through the PDFs in the output folder page by page"},
+        {"open_btn", "Open the output folder in the file manager"},
+        {"prog", "Files of the queue split so far"},
+    };
+    for (const auto& t : TIPS)
+        if (QWidget* w = findChild<QWidget*>(QLatin1String(t.name))) w->setToolTip(QString::fromUtf8(t.tip));
 }
 
 void SplitterApp::_build_menu(QBoxLayout* outer) {

@@ -131,6 +131,7 @@ private:
     void _build_footer(QBoxLayout* outer);
     void _install_shortcuts();
     void _build_menu(QBoxLayout* outer);
+    void _set_tooltips();
     void _fill_recent_menu();
     QMenu* recent_menu_ = nullptr;
     void _touch_queue();
