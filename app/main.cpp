@@ -35,6 +35,10 @@ int main(int argc, char** argv) {
     }
     pw::platform::enable_dpi_awareness();  // before any window exists
     QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Parcelwise"));
+    QCoreApplication::setApplicationName(QStringLiteral("Parcelwise"));
+    // Ties the windows to the installed desktop entry (icon, grouping).
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.parcelwise.Parcelwise"));
 
     QStringList args = app.arguments().mid(1);
     // Hidden option for the documentation: write a picture of the window.

@@ -71,6 +71,14 @@ private:
 int print_pages_on(PrintDevice& device, const std::string& printer, int pages, const PageSource& page, int copies,
                    bool auto_rotate, bool fit, const PrintProgress& progress, const PrintCancel& cancel,
                    bool dry_run) {
+    return print_pages_on(
+        device, printer, pages, TargetedPageSource([&page](int index, const DeviceTarget&) { return page(index); }),
+        copies, auto_rotate, fit, progress, cancel, dry_run);
+}
+
+int print_pages_on(PrintDevice& device, const std::string& printer, int pages, const TargetedPageSource& page,
+                   int copies, bool auto_rotate, bool fit, const PrintProgress& progress, const PrintCancel& cancel,
+                   bool dry_run) {
     if (pages <= 0) return 0;  // no device, no job
 
     if (!device.open(printer))
@@ -79,6 +87,7 @@ int print_pages_on(PrintDevice& device, const std::string& printer, int pages, c
 
     const int dst_w = device.caps(HORZRES), dst_h = device.caps(VERTRES);
     if (dst_w <= 0 || dst_h <= 0) throw Error(quoted(printer) + " reported no printable area.");
+    const DeviceTarget target{std::max(0, device.caps(LOGPIXELSX)), std::max(0, device.caps(LOGPIXELSY))};
 
     if (device.start_doc(DOC_NAME) <= 0) throw Error("The print spooler rejected the job for " + quoted(printer) + ".");
     session.started();
@@ -94,7 +103,7 @@ int print_pages_on(PrintDevice& device, const std::string& printer, int pages, c
                 session.settled();
                 return sheets;
             }
-            RgbImage image = page(index);
+            RgbImage image = page(index, target);
             const SheetPlan plan = plan_sheet(image.width, image.height, dst_w, dst_h, auto_rotate, fit);
             if (plan.turned) image = turn_quarter_ccw(image);
 

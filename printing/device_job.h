@@ -24,6 +24,12 @@ using PrintCancel = std::function<bool()>;
 // every copy renders its pages afresh and only one bitmap is alive at a time.
 using PageSource = std::function<RgbImage(int index)>;
 
+// What a page source is told of the device it draws for.
+struct DeviceTarget {
+    int dpi_x = 0, dpi_y = 0;  // the device's own resolution; 0 when it does not say
+};
+using TargetedPageSource = std::function<RgbImage(int index, const DeviceTarget& target)>;
+
 // Prints `pages` pages (at least 1) from `page` on `printer` through `device`
 // as one job named "Parcelwise"; returns the sheets submitted. Opens the
 // device, checks its printable area, starts the job, then per copy and page:
@@ -34,6 +40,11 @@ using PageSource = std::function<RgbImage(int index)>;
 // names the printer and the sheet); on every way out a started job is ended
 // or aborted and the device is released.
 int print_pages_on(PrintDevice& device, const std::string& printer, int pages, const PageSource& page,
+                   int copies = 1, bool auto_rotate = true, bool fit = true, const PrintProgress& progress = {},
+                   const PrintCancel& cancel = {}, bool dry_run = false);
+// The same, with the bitmap made for the device's resolution, which is read
+// once the device is open.
+int print_pages_on(PrintDevice& device, const std::string& printer, int pages, const TargetedPageSource& page,
                    int copies = 1, bool auto_rotate = true, bool fit = true, const PrintProgress& progress = {},
                    const PrintCancel& cancel = {}, bool dry_run = false);
 

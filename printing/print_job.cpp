@@ -14,14 +14,21 @@ int print_pdf_on(PrintDevice& device, const std::string& path, const std::string
     const int pages = doc.page_count();
     if (pages == 0) return 0;  // no device, no job
 
-    const double zoom = dpi / 72.0;
     return print_pages_on(
         device, printer, pages,
-        [&](int index) {
+        TargetedPageSource([&](int index, const DeviceTarget& target) {
+            const PageDrawing drawing = page_drawing(dpi, target.dpi_x, target.dpi_y);
             const Page page(doc, index);
-            return render_page(page, zoom);
-        },
+            return render_page(page, drawing.dpi_x / 72.0, drawing.dpi_y / 72.0);
+        }),
         copies, auto_rotate, fit, progress, cancel, dry_run);
+}
+
+PageDrawing page_drawing(int dpi, int device_dpi_x, int device_dpi_y) {
+    const bool low = device_dpi_x > 0 && device_dpi_y > 0 && device_dpi_x <= CRISP_MAX_DPI &&
+                     device_dpi_y <= CRISP_MAX_DPI;
+    if (!low) return {double(dpi), double(dpi)};
+    return {double(device_dpi_x), double(device_dpi_y)};
 }
 
 int print_pdf(const std::string& path, const std::string& printer, int copies, int dpi, bool auto_rotate, bool fit,

@@ -30,6 +30,22 @@ int print_pdf(const std::string& path, const std::string& printer, int copies = 
               bool auto_rotate = true, bool fit = true, const PrintProgress& progress = {},
               const PrintCancel& cancel = {}, bool dry_run = false);
 
+// On a printer of CRISP_MAX_DPI or less (a thermal label printer, 203 or
+// 300 dpi) pages are drawn at the printer's own resolution: a page drawn
+// finer and then shrunk to the printer's pixels smears every bar and QR
+// module edge over two pixels, enough for a scanner to miss small codes.
+// Drawn at the printer's resolution, a label on stock of its own size
+// reaches the printer pixel for pixel as it reads on screen. (Drawing
+// without anti-aliasing as well was tried: it rounds narrow Code 128 bars
+// to whole pixels unevenly and loses codes that read anti-aliased.)
+inline constexpr int CRISP_MAX_DPI = 300;
+// The resolution a page is drawn at for a job asked at `dpi` on a device of
+// `device_dpi` (0 when unknown).
+struct PageDrawing {
+    double dpi_x = 300, dpi_y = 300;
+};
+PageDrawing page_drawing(int dpi, int device_dpi_x, int device_dpi_y);
+
 // The same job on a given device (the backend's, or a test's).
 int print_pdf_on(PrintDevice& device, const std::string& path, const std::string& printer, int copies = 1,
                  int dpi = 300, bool auto_rotate = true, bool fit = true, const PrintProgress& progress = {},

@@ -9,12 +9,18 @@ namespace pw::app {
 
 // When the outputs found were written ("written 14:07", empty when none
 // exists) and whether they may come from another set of orders than the
-// queue now holds.
+// queue now holds; and the other label and invoice PDFs lying in the folder
+// (other days, other queues), which are shown apart as earlier and printed
+// only when the user ticks them, so that nothing prints twice.
 struct OutputsStatus {
     QString when;
     bool stale = false;
+    QStringList earlier_labels;
+    QStringList earlier_invoices;
 };
 
+// `labels` and `invoices` are what the last split in this window wrote:
+// what is printed.
 struct FoundOutputs {
     QStringList labels;    // paths, in the order listed
     QStringList invoices;

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -206,6 +207,19 @@ void OutputViewer::_build() {
     connect(external, &QPushButton::clicked, this, &OutputViewer::_open_external);
     connect(folder, &QPushButton::clicked, this, [this] { links_.open_folder(); });
     connect(close, &QPushButton::clicked, this, &OutputViewer::_close);
+
+    // Paging and leaving from the keyboard, wherever the focus is in the
+    // window; Enter presses Close, the default button.
+    close->setDefault(true);
+    auto key = [this](QKeySequence seq, auto slot) {
+        auto* s = new QShortcut(seq, this);
+        s->setContext(Qt::WindowShortcut);
+        connect(s, &QShortcut::activated, this, slot);
+    };
+    for (const auto k : {Qt::Key_PageUp, Qt::Key_Left}) key(QKeySequence(k), [this] { step(-1); });
+    for (const auto k : {Qt::Key_PageDown, Qt::Key_Right}) key(QKeySequence(k), [this] { step(+1); });
+    key(QKeySequence(Qt::Key_Escape), [this] { _close(); });
+    for (const auto k : {Qt::Key_Return, Qt::Key_Enter}) key(QKeySequence(k), [close] { close->animateClick(); });
 }
 
 void OutputViewer::populate() {
@@ -214,6 +228,12 @@ void OutputViewer::populate() {
     for (const QString& p : found.labels) items_.emplace_back(QStringLiteral("Labels - ") + QFileInfo(p).fileName(), p);
     for (const QString& p : found.invoices)
         items_.emplace_back(QStringLiteral("Invoices - ") + QFileInfo(p).fileName(), p);
+    // Files of earlier runs come after this split's own, marked as such, so
+    // the first file on show is always one the split just wrote.
+    for (const QString& p : found.status.earlier_labels)
+        items_.emplace_back(QStringLiteral("Labels (earlier) - ") + QFileInfo(p).fileName(), p);
+    for (const QString& p : found.status.earlier_invoices)
+        items_.emplace_back(QStringLiteral("Invoices (earlier) - ") + QFileInfo(p).fileName(), p);
     file_box_->clear();
     for (const auto& item : items_) file_box_->addItem(item.first);
 

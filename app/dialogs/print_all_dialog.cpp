@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -47,6 +48,14 @@ PrintAllDialog::PrintAllDialog(QWidget* owner, PrintSetup setup, Streams streams
 
     rows_.push_back(Row{"labels", QStringLiteral("Labels"), std::move(streams.labels)});
     rows_.push_back(Row{"invoices", QStringLiteral("Invoices"), std::move(streams.invoices)});
+    for (Row& row : rows_) {
+        row.given = row.files;
+        const QStringList& earlier =
+            row.key == "labels" ? setup_.outputs.earlier_labels : setup_.outputs.earlier_invoices;
+        for (const QString& e : earlier)
+            if (std::find(row.given.begin(), row.given.end(), e.toStdString()) == row.given.end())
+                row.earlier.push_back(e.toStdString());
+    }
     _build();
     run_.attach({print_btn_, cancel_btn_, prog_, status_lbl_});
     _measure();
@@ -60,6 +69,9 @@ PrintAllDialog::PrintAllDialog(QWidget* owner, PrintSetup setup, Streams streams
 PrintAllDialog::~PrintAllDialog() = default;
 
 void PrintAllDialog::_measure() {
+    // Ticking earlier files while a measuring runs asks for another; only
+    // the newest one's answer is taken.
+    const unsigned no = ++measure_no_;
     std::vector<std::vector<std::string>> streams;
     for (const Row& row : rows_) streams.push_back(row.files);
     auto measure_all = [](const std::vector<std::vector<std::string>>& files) {
@@ -71,7 +83,9 @@ void PrintAllDialog::_measure() {
         setup_.jobs.start<StreamsMessage>(
             this,
             [streams, measure_all](const JobContext<StreamsMessage>& context) { context.post(measure_all(streams)); },
-            [this](StreamsMessage& message) { _on_measured(message); });
+            [this, no](StreamsMessage& message) {
+                if (no == measure_no_) _on_measured(message);
+            });
     } catch (const std::exception&) {
         // No thread to measure on: measured here, once, rather than never.
         StreamsMessage measured{measure_all(streams)};
@@ -89,6 +103,21 @@ void PrintAllDialog::_on_measured(StreamsMessage& message) {
     measured_ = true;
     _refresh_rows();
     print_btn_->setEnabled(have_printers_ && !run_.busy());
+}
+
+void PrintAllDialog::_earlier_toggled(Row& row) {
+    const bool had = !row.files.empty();
+    row.files = row.given;
+    if (row.earlier_chk->isChecked()) row.files.insert(row.files.end(), row.earlier.begin(), row.earlier.end());
+    // A stream with nothing of this split's own is included once the user
+    // asks for its earlier files, and left out again without them.
+    row.inc->setEnabled(!row.files.empty());
+    if (had != !row.files.empty()) row.inc->setChecked(!row.files.empty());
+    measured_ = false;
+    for (Row& r : rows_) r.measured.reset();
+    print_btn_->setEnabled(false);
+    _refresh_rows();
+    _measure();
 }
 
 void PrintAllDialog::_build() {
@@ -162,6 +191,19 @@ void PrintAllDialog::_build() {
         grid->addWidget(copies_lbl, r, 3);
         ++r;
         grid->addWidget(row.info, r++, 1, 1, 3);
+        if (!row.earlier.empty()) {
+            row.earlier_chk = new QCheckBox(
+                QStringLiteral("Also the %1 earlier file(s) in the folder").arg(row.earlier.size()));
+            row.earlier_chk->setObjectName(prefix + "_earlier");
+            QStringList names;
+            for (const auto& e : row.earlier) names << QFileInfo(qs(e)).fileName();
+            row.earlier_chk->setToolTip(names.join(QLatin1Char('\n')));
+            grid->addWidget(row.earlier_chk, r++, 1, 1, 3);
+            const std::string key = row.key;
+            connect(row.earlier_chk, &QCheckBox::toggled, this, [this, key] {
+                if (Row* it = _row(key)) _earlier_toggled(*it);
+            });
+        }
 
         const std::string key = row.key;
         connect(row.printer, &QComboBox::currentIndexChanged, this, [this, key] { _show_info(key); });
@@ -205,7 +247,8 @@ void PrintAllDialog::_build() {
     cancel_btn_->setAutoDefault(false);
     print_btn_ = new QPushButton(QStringLiteral("Print all"));
     print_btn_->setObjectName("print_all_go");
-    print_btn_->setAutoDefault(false);
+    // Enter prints (once "Print all" is enabled); Escape cancels.
+    print_btn_->setDefault(true);
     set_role(print_btn_, role::GO);
     buttons->addWidget(cancel_btn_);
     buttons->addWidget(print_btn_);

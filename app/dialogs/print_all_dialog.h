@@ -56,8 +56,11 @@ public:
     struct Row {
         std::string key;      // "labels", "invoices"
         QString caption;      // "Labels", "Invoices"
-        std::vector<std::string> files;
+        std::vector<std::string> files;  // what this row prints: its own files, then the earlier ones ticked
         std::optional<StreamMeasure> measured = std::nullopt;  // none until measured, at opening
+        std::vector<std::string> given = {};    // the stream's files as the dialog was opened with them
+        std::vector<std::string> earlier = {};  // the stream's files of earlier runs in the folder
+        QCheckBox* earlier_chk = nullptr;       // "also the N earlier file(s)", unticked
         QCheckBox* inc = nullptr;
         QComboBox* printer = nullptr;
         MarginBox* copies = nullptr;
@@ -83,12 +86,14 @@ private:
     void _build();
     void _measure();
     void _on_measured(StreamsMessage& message);
+    void _earlier_toggled(Row& row);
     Row* _row(const std::string& key);
     void _on_run(PrintAllMessage& message);
 
     PrintSetup setup_;
     std::vector<Row> rows_;
     bool measured_ = false;
+    unsigned measure_no_ = 0;  // the newest measuring asked for
     bool have_printers_ = false;
 
     QComboBox* quality_box_ = nullptr;

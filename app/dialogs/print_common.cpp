@@ -9,11 +9,28 @@
 
 namespace pw::app {
 
+bool is_label_paper(const PrinterInfo& info) {
+    const double short_side = std::min(info.width_in, info.height_in);
+    const double long_side = std::max(info.width_in, info.height_in);
+    return short_side > 0 && short_side <= LABEL_PAPER_MAX_SHORT_IN && long_side <= LABEL_PAPER_MAX_LONG_IN;
+}
+
 std::string preferred_printer(const PrinterMemory& memory, const std::string& key,
                               const std::vector<std::string>& listed) {
+    auto is_listed = [&](const std::string& name) {
+        return std::find(listed.begin(), listed.end(), name) != listed.end();
+    };
     const auto it = memory.find(key);
-    const std::string wanted = it != memory.end() && !it->second.empty() ? it->second : default_printer();
-    if (std::find(listed.begin(), listed.end(), wanted) != listed.end()) return wanted;
+    if (it != memory.end() && !it->second.empty()) {
+        if (is_listed(it->second)) return it->second;
+    } else {
+        // Nothing chosen yet: labels go to the label printer, whatever the
+        // desktop's default (an office printer, as a rule) is.
+        if (key == "labels")
+            for (const std::string& name : listed)
+                if (const auto info = printer_info(name); info && is_label_paper(*info)) return name;
+        if (const std::string fallback = default_printer(); is_listed(fallback)) return fallback;
+    }
     return listed.empty() ? std::string() : listed.front();
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dialogs/found_outputs.h"
+#include "printers.h"
 
 namespace pw::app {
 
@@ -36,10 +37,17 @@ struct PrintSetup {
     OutputsStatus outputs;
 };
 
+// Label stock: 4 x 6 in or smaller, with room for a printable area that a
+// driver reports a little larger than the stock.
+inline constexpr double LABEL_PAPER_MAX_SHORT_IN = 4.3;
+inline constexpr double LABEL_PAPER_MAX_LONG_IN = 6.3;
+bool is_label_paper(const PrinterInfo& info);
+
 // The printer to preselect for stream `key`: the remembered one when there
-// is one (an empty entry counts as none), else the default printer; when
-// that name is not listed, the first listed printer; with none listed, "".
-// The default printer is only asked for when nothing is remembered.
+// is one (an empty entry counts as none); else, for labels, the first listed
+// printer whose paper is label stock, and otherwise the default printer;
+// when that name is not listed, the first listed printer; with none listed,
+// "". The default printer is only asked for when nothing is remembered.
 std::string preferred_printer(const PrinterMemory& memory, const std::string& key,
                               const std::vector<std::string>& listed);
 

@@ -47,7 +47,12 @@ PrintDialog::PrintDialog(QWidget* owner, PrintSetup setup, QString title, std::v
     setAttribute(Qt::WA_StyledBackground);
 
     for (auto& f : files)
-        if (QFileInfo(qs(f)).isFile()) files_.push_back(std::move(f));
+        if (QFileInfo(qs(f)).isFile()) given_.push_back(std::move(f));
+    files_ = given_;
+    const QStringList& earlier = key_ == "labels" ? setup_.outputs.earlier_labels : setup_.outputs.earlier_invoices;
+    for (const QString& e : earlier)
+        if (QFileInfo(e).isFile() && std::find(given_.begin(), given_.end(), e.toStdString()) == given_.end())
+            earlier_.push_back(e.toStdString());
     _build();
     run_.attach({print_btn_, cancel_btn_, prog_, status_lbl_});
 
@@ -77,13 +82,18 @@ const PageList& PrintDialog::pages() const {
 }
 
 void PrintDialog::_count_pages() {
+    // Ticking earlier files while a count runs asks for another; only the
+    // newest one's answer is taken.
+    const unsigned no = ++count_no_;
     try {
         setup_.jobs.start<PageIndexMessage>(
             this,
             [files = files_](const JobContext<PageIndexMessage>& context) {
                 context.post(PagesIndexed{index_pages(files, &context.stop_flag())});
             },
-            [this](PageIndexMessage& message) { _on_pages(message); });
+            [this, no](PageIndexMessage& message) {
+                if (no == count_no_) _on_pages(message);
+            });
     } catch (const std::exception&) {
         // No thread to count on: counted here, once, rather than never.
         PageIndexMessage counted{PagesIndexed{index_pages(files_)}};
@@ -101,6 +111,25 @@ void PrintDialog::_on_pages(PageIndexMessage& message) {
     _show_heading();
     print_btn_->setEnabled(have_printers_ && !run_.busy());
     _render_preview();
+}
+
+void PrintDialog::_files_chosen() {
+    files_ = given_;
+    for (std::size_t i = 0; i < earlier_.size(); ++i)
+        if (earlier_chks_[i]->isChecked()) files_.push_back(earlier_[i]);
+    pages_.reset();
+    preview_no_ = 0;
+    print_btn_->setEnabled(false);
+    _show_heading();
+    _render_preview();
+    _count_pages();
+}
+
+void PrintDialog::set_flagged(int pages) {
+    flagged_lbl_->setText(pages == 1 ? QStringLiteral("1 label was flagged when split")
+                                     : QStringLiteral("%1 labels were flagged when split").arg(pages));
+    flagged_lbl_->setVisible(pages > 0);
+    adjustSize();
 }
 
 void PrintDialog::_show_heading() {
@@ -145,6 +174,25 @@ void PrintDialog::_build() {
         stale->setMaximumWidth(setup_.look.px(300));
         stale->setAlignment(Qt::AlignLeft);
         settings->addWidget(stale);
+    }
+    flagged_lbl_ = new QLabel;
+    flagged_lbl_->setObjectName("print_flagged");
+    flagged_lbl_->setStyleSheet(QStringLiteral("color: %1;").arg(AMBER));
+    flagged_lbl_->setVisible(false);
+    settings->addWidget(flagged_lbl_);
+    if (!earlier_.empty()) {
+        auto* note = new QLabel(QStringLiteral("Earlier files in the folder (printed only when ticked):"));
+        note->setObjectName("print_earlier_note");
+        set_role(note, role::HINT);
+        settings->addWidget(note);
+        for (std::size_t i = 0; i < earlier_.size(); ++i) {
+            auto* chk = new QCheckBox(QFileInfo(qs(earlier_[i])).fileName());
+            chk->setObjectName(QStringLiteral("print_earlier_%1").arg(i));
+            chk->setToolTip(qs(earlier_[i]));
+            settings->addWidget(chk);
+            earlier_chks_.push_back(chk);
+            connect(chk, &QCheckBox::toggled, this, &PrintDialog::_files_chosen);
+        }
     }
     settings->addSpacing(setup_.look.px(4));
 
@@ -245,7 +293,8 @@ void PrintDialog::_build() {
     cancel_btn_->setAutoDefault(false);
     print_btn_ = new QPushButton(QStringLiteral("Print"));
     print_btn_->setObjectName("print_go");
-    print_btn_->setAutoDefault(false);
+    // Enter prints (once Print is enabled); Escape cancels, as reject().
+    print_btn_->setDefault(true);
     set_role(print_btn_, role::GO);
     buttons->addWidget(cancel_btn_);
     buttons->addWidget(print_btn_);

@@ -54,6 +54,13 @@ public:
     // The page list or the picture on show is still being made.
     bool working() const { return !pages_ || picture_pending_; }
 
+    // The earlier files of this stream found in the output folder, offered
+    // unticked below the heading; ticking one adds it to the run.
+    const std::vector<std::string>& earlier() const { return earlier_; }
+    // How many pages of this run were flagged when split; the notice is
+    // hidden when there are none.
+    void set_flagged(int pages);
+
     void _show_info();
     void _changed();
     void _step(int d);
@@ -79,6 +86,7 @@ private:
     void _build();
     void _place_over_owner();
     void _count_pages();
+    void _files_chosen();
     void _on_pages(PageIndexMessage& message);
     void _show_heading();
     Paper _paper_px() const;
@@ -89,6 +97,10 @@ private:
 
     PrintSetup setup_;
     std::vector<std::string> files_;
+    std::vector<std::string> given_;    // what the dialog was opened with, still existing
+    std::vector<std::string> earlier_;
+    std::vector<QCheckBox*> earlier_chks_;
+    unsigned count_no_ = 0;             // the newest page count asked for
     std::string key_;
     std::optional<PageList> pages_;  // none until counted
     int preview_no_ = 0;
@@ -100,6 +112,7 @@ private:
     bool picture_pending_ = false;
 
     QLabel* heading_lbl_ = nullptr;
+    QLabel* flagged_lbl_ = nullptr;
     QComboBox* printer_box_ = nullptr;
     QLabel* info_lbl_ = nullptr;
     MarginBox* copies_box_ = nullptr;

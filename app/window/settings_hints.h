@@ -16,6 +16,10 @@ namespace pw::app {
 // no crop, with tiling off, when no grid fits, or on any failure.
 std::string nup_plan(const std::optional<Rect>& crop, Tiling per_sheet, Rotation rotation, PageChoice sheet);
 
+// What a detection mode tries, in its order: "auto = rule → invoice
+// heading → whitespace → ratio" and the like.
+std::string mode_hint(DetectionMode mode);
+
 // " (4.0 x 6.0 in)": the page size a label crop is written at; empty with no
 // crop or on any failure.
 std::string label_size_text(const std::optional<Rect>& label_crop, PageChoice label_page, Rotation label_rotate);

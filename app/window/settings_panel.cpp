@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSettings>
 #include <QSlider>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -160,6 +161,38 @@ SettingsPanel::SettingsPanel(const Look& look, Desktop& desktop, std::function<c
                              QWidget* parent)
     : QGroupBox(parent), look_(look), desktop_(desktop), last_result_(std::move(last_result)) {
     _build_options();
+    defaults_ = values();
+    static const struct {
+        const char* name;
+        const char* tip;
+    } TIPS[] = {
+        {"v_mode", "How the cut between label and invoice is found on each page"},
+        {"v_ratio", "Where the cut falls, as a share of the page height, when nothing else finds it"},
+        {"v_pos_auto", "Tell from the words on the page which half is the label"},
+        {"v_pos_top", "The label is always the upper half"},
+        {"v_pos_bottom", "The label is always the lower half"},
+        {"v_tight", "Crop each half to what is printed on it"},
+        {"v_margin", "White space kept around the trimmed content, in points"},
+        {"v_mklab", "Write the labels PDF"},
+        {"v_lpage", "Page size of the labels PDF"},
+        {"v_lrot", "Turn of each label, in degrees counter-clockwise (+90 = a quarter turn to the left); "
+                   "auto turns it to suit the page"},
+        {"v_mkinv", "Write the invoices PDF"},
+        {"v_ipage", "Page size of the invoices PDF"},
+        {"v_irot", "Turn of each invoice, in degrees counter-clockwise (+90 = a quarter turn to the left); "
+                   "auto turns it to suit the page"},
+        {"match_btn", "Put each invoice on its label's page size"},
+        {"nup_btn", "Pack several labels and invoices on each A4 sheet"},
+        {"v_sheet", "Sheet the crops are tiled onto"},
+        {"v_lnup", "Labels on each sheet"},
+        {"v_inup", "Invoices on each sheet"},
+        {"v_guides", "Draw dashed lines to cut the sheets along"},
+        {"v_out", "Folder the PDFs are written to"},
+        {"pick_out_btn", "Choose the output folder"},
+        {"v_combine", "One labels.pdf and one invoices.pdf for the whole queue, else a pair per input file"},
+    };
+    for (const auto& t : TIPS)
+        if (QWidget* w = findChild<QWidget*>(QLatin1String(t.name))) w->setToolTip(QString::fromUtf8(t.tip));
 }
 
 void SettingsPanel::_build_options() {
@@ -197,7 +230,11 @@ void SettingsPanel::_build_options() {
     place(plain_label(QStringLiteral("Detection")), 0, 0);
     v_mode_ = drop_down(screen_names<DetectionMode>(), "auto", "v_mode");
     place(v_mode_, 2, 0, true);
-    place(hint_label(QStringLiteral("auto = rule → invoice heading → whitespace → ratio")), 1, 8);
+    // Follows the mode picked (_sync_mode_hint); wraps for the longer ones.
+    mode_hint_ = new WrappedHint(look_.px(270));
+    mode_hint_->setObjectName("mode_hint");
+    place(mode_hint_, 1, 8, true);
+    _sync_mode_hint();
 
     place(plain_label(QStringLiteral("Ratio fallback (% of page height)")), 0, 0);
     v_ratio_ = new QSlider(Qt::Horizontal);
@@ -305,10 +342,16 @@ void SettingsPanel::_build_options() {
     v_combine_->setObjectName("v_combine");
     v_combine_->setChecked(true);
     place(v_combine_, 0, 0);
+    auto* restore = new QPushButton(QStringLiteral("Restore defaults"));
+    restore->setObjectName("restore_defaults_btn");
+    restore->setToolTip(QStringLiteral("Put every setting above back to how the program first starts"));
+    place(restore, 8, 0);
+    connect(restore, &QPushButton::clicked, this, &SettingsPanel::restore_defaults);
     col->addStretch(1);
 
     scroll_->setWidget(card);
 
+    connect(v_mode_, &QComboBox::currentIndexChanged, this, &SettingsPanel::_sync_mode_hint);
     connect(v_mode_, &QComboBox::currentIndexChanged, this, &SettingsPanel::analysis_changed);
     connect(v_ratio_, &QSlider::valueChanged, this, &SettingsPanel::_ratio_moved);
     connect(v_pos_, &QButtonGroup::buttonToggled, this, [this](QAbstractButton*, bool checked) {
@@ -464,5 +507,70 @@ void SettingsPanel::pick_out() {
     v_out_->setText(folder);
     emit output_folder_chosen();
 }
+
+void SettingsPanel::_sync_mode_hint() {
+    mode_hint_->setText(QString::fromStdString(mode_hint(chosen(v_mode_, DetectionMode::Auto))));
+}
+
+namespace {
+
+const QString STORE_GROUP = QStringLiteral("settings/");
+
+}  // namespace
+
+QVariantMap SettingsPanel::values() const {
+    QVariantMap out;
+    for (const QComboBox* box : {v_mode_, v_lpage_, v_lrot_, v_ipage_, v_irot_, v_sheet_, v_lnup_, v_inup_})
+        out[box->objectName()] = box->currentText();
+    for (const QCheckBox* chk : {v_tight_, v_mklab_, v_mkinv_, v_guides_, v_combine_})
+        out[chk->objectName()] = chk->isChecked();
+    out[v_ratio_->objectName()] = v_ratio_->value();
+    out[v_margin_->objectName()] = v_margin_->text_value();
+    if (const QAbstractButton* b = v_pos_->checkedButton()) out[QStringLiteral("v_pos")] = b->objectName();
+    return out;
+}
+
+void SettingsPanel::apply(const QVariantMap& values) {
+    auto take = [&](const QObject* control) { return values.value(control->objectName()); };
+    for (QComboBox* box : {v_mode_, v_lpage_, v_lrot_, v_ipage_, v_irot_, v_sheet_, v_lnup_, v_inup_})
+        if (const QVariant v = take(box); v.isValid())
+            if (const int at = box->findText(v.toString(), Qt::MatchExactly); at >= 0) box->setCurrentIndex(at);
+    for (QCheckBox* chk : {v_tight_, v_mklab_, v_mkinv_, v_guides_, v_combine_})
+        if (const QVariant v = take(chk); v.isValid()) chk->setChecked(v.toBool());
+    if (const QVariant v = take(v_ratio_); v.isValid()) {
+        bool ok = false;
+        const int steps = v.toInt(&ok);
+        if (ok) v_ratio_->setValue(steps);  // held to the slider's range by the slider
+    }
+    if (const QVariant v = take(v_margin_); v.isValid()) {
+        // Only a number is taken back: a margin left unreadable would stop
+        // the next run's preview and split.
+        try {
+            parse_margin(v.toString());
+            v_margin_->set_text_value(v.toString());
+        } catch (const std::exception&) {
+        }
+    }
+    if (const QVariant v = values.value(QStringLiteral("v_pos")); v.isValid())
+        for (QAbstractButton* b : v_pos_->buttons())
+            if (b->objectName() == v.toString()) b->setChecked(true);
+    _sync_match();
+    _sync_nup();
+    emit analysis_changed();
+}
+
+void SettingsPanel::save_to(QSettings& store) const {
+    const QVariantMap now = values();
+    for (auto it = now.begin(); it != now.end(); ++it) store.setValue(STORE_GROUP + it.key(), it.value());
+}
+
+void SettingsPanel::restore_from(const QSettings& store) {
+    QVariantMap kept;
+    for (const QString& name : values().keys())
+        if (const QVariant v = store.value(STORE_GROUP + name); v.isValid()) kept[name] = v;
+    if (!kept.isEmpty()) apply(kept);
+}
+
+void SettingsPanel::restore_defaults() { apply(defaults_); }
 
 }  // namespace pw::app

@@ -6,6 +6,7 @@
 // keeps no state beyond the values of its controls.
 
 #include <QGroupBox>
+#include <QVariantMap>
 #include <functional>
 
 #include "settings.h"
@@ -18,6 +19,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QScrollArea;
+class QSettings;
 class QSlider;
 
 namespace pw::app {
@@ -45,6 +47,18 @@ public:
     // margin box would make `cfg` fail.
     bool makes_labels() const;
     bool makes_invoices() const;
+
+    // The controls' values by control name (the output folder excepted: it
+    // follows the files queued), and back. A value that is not one of a
+    // list's choices, or not a number where one is wanted, leaves that
+    // control as it is.
+    QVariantMap values() const;
+    void apply(const QVariantMap& values);
+    // Kept between runs under "settings/".
+    void save_to(QSettings& store) const;
+    void restore_from(const QSettings& store);
+    // "Restore defaults": every control back to its value at start.
+    void restore_defaults();
 
 public slots:
     void toggle_match();
@@ -74,6 +88,8 @@ private:
 
     QScrollArea* scroll_ = nullptr;
     QComboBox* v_mode_ = nullptr;
+    QLabel* mode_hint_ = nullptr;
+    void _sync_mode_hint();
     QSlider* v_ratio_ = nullptr;
     QLabel* ratio_lbl_ = nullptr;
     QButtonGroup* v_pos_ = nullptr;
@@ -95,6 +111,7 @@ private:
     QCheckBox* v_guides_ = nullptr;
     QLineEdit* v_out_ = nullptr;
     QCheckBox* v_combine_ = nullptr;
+    QVariantMap defaults_;
 };
 
 // The margin box's text as points: blanks only count as 0; anything that is

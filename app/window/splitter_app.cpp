@@ -2,12 +2,16 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QListWidget>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
@@ -16,8 +20,10 @@
 #include <QStyleFactory>
 #include <QVBoxLayout>
 
+#include "dialogs/about.h"
 #include "platform/desktop.h"
 #include "platform/platform.h"
+#include "platform/preferences.h"
 #include "platform/shell_geometry.h"
 #include "printers.h"
 #include "window/input_panel.h"
@@ -45,6 +51,8 @@ SplitterApp::SplitterApp(Desktop& desktop, QWidget* parent)
       // Asked once: the print actions stay off for the whole run when the
       // printing services could not be loaded.
       printing_(pw::printing_available()) {
+    // The printers chosen in an earlier run are preselected again.
+    printers_ = load_printers();
     // Fonts follow the display scale through `look_` (pixel-sized fonts when
     // the scale exceeds 1.01), so nothing is changed in the toolkit here.
     setWindowTitle(APP_TITLE);
@@ -67,10 +75,14 @@ SplitterApp::SplitterApp(Desktop& desktop, QWidget* parent)
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
+    _build_menu(outer);
     _build_header(outer);
     _build_body(outer);
     _build_footer(outer);
     _install_shortcuts();
+    _set_tooltips();
+    // The settings of the last run, once everything they redraw exists.
+    settings_->restore_from(*open_preferences());
     setAcceptDrops(true);
 }
 
@@ -79,13 +91,88 @@ SplitterApp::~SplitterApp() {
     // windows that hold references into this one (print dialogs, the
     // viewer), while the members they refer to still exist.
     jobs_.stop_all();
+    save_printers(printers_);
+    settings_->save_to(*open_preferences());
     for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
         if (child->isWindow()) delete child;
 }
 
 void SplitterApp::closeEvent(QCloseEvent* event) {
     jobs_.stop_all();
+    save_printers(printers_);
+    settings_->save_to(*open_preferences());
     QWidget::closeEvent(event);
+}
+
+void SplitterApp::_set_tooltips() {
+    // Said once here for the columns built elsewhere, by their controls' names.
+    static const struct {
+        const char* name;
+        const char* tip;
+    } TIPS[] = {
+        {"files_list", "The PDFs to split, in order; pick one to preview it"},
+        {"add_files_btn", "Add PDF files to the queue (Ctrl+O)"},
+        {"add_folder_btn", "Add every PDF of a folder to the queue"},
+        {"remove_btn", "Take the selected file off the queue"},
+        {"clear_btn", "Empty the queue"},
+        {"prev_btn", "Previous page (PageUp)"},
+        {"next_btn", "Next page (PageDown)"},
+        {"reset_btn", "Forget the cut dragged on this page and detect it again"},
+        {"apply_all_btn", "Use this page's cut on every page of this file"},
+        {"go_btn", "Write the labels PDF and the invoices PDF for the whole queue (Enter)"},
+        {"print_lab_btn", "Print the labels this split wrote"},
+        {"print_inv_btn", "Print the invoices this split wrote"},
+        {"print_all_btn", "Print labels and invoices, each on its own printer"},
+        {"view_btn", "Look through the PDFs in the output folder page by page"},
+        {"open_btn", "Open the output folder in the file manager"},
+        {"prog", "Files of the queue split so far"},
+    };
+    for (const auto& t : TIPS)
+        if (QWidget* w = findChild<QWidget*>(QLatin1String(t.name))) w->setToolTip(QString::fromUtf8(t.tip));
+}
+
+void SplitterApp::_build_menu(QBoxLayout* outer) {
+    auto* bar = new QMenuBar;
+    bar->setObjectName("menu_bar");
+    QMenu* file = bar->addMenu(QStringLiteral("&File"));
+    file->setObjectName("file_menu");
+    QAction* add = file->addAction(QStringLiteral("&Add files..."), this, &SplitterApp::add_files);
+    add->setObjectName("add_files_action");
+    add->setShortcut(QKeySequence::Open);
+    QAction* folder = file->addAction(QStringLiteral("Add &folder..."), this, &SplitterApp::add_folder);
+    folder->setObjectName("add_folder_action");
+    recent_menu_ = file->addMenu(QStringLiteral("&Recent files"));
+    recent_menu_->setObjectName("recent_menu");
+    // Filled as it opens, so it lists what other windows of the program
+    // queued meanwhile too.
+    connect(recent_menu_, &QMenu::aboutToShow, this, &SplitterApp::_fill_recent_menu);
+    file->addSeparator();
+    QAction* quit = file->addAction(QStringLiteral("&Quit"), this, &QWidget::close);
+    quit->setObjectName("quit_action");
+    quit->setShortcut(QKeySequence::Quit);
+    QMenu* help = bar->addMenu(QStringLiteral("&Help"));
+    help->setObjectName("help_menu");
+    QAction* about = help->addAction(QStringLiteral("&About Parcelwise"), this, [this] { show_about(desktop_, this); });
+    about->setObjectName("about_action");
+    // Shortcuts of menu actions work only where the actions belong to a
+    // shown widget; the menu bar is one, but the window is what has focus.
+    addActions({add, quit});
+    outer->setMenuBar(bar);
+}
+
+void SplitterApp::_fill_recent_menu() {
+    recent_menu_->clear();
+    const QStringList recent = load_recent_files();
+    for (const QString& path : recent) {
+        QAction* a = recent_menu_->addAction(QDir::toNativeSeparators(path), this, [this, path] { _add({path}); });
+        a->setEnabled(QFileInfo(path).isFile());
+    }
+    if (recent.isEmpty()) {
+        recent_menu_->addAction(QStringLiteral("(none)"))->setEnabled(false);
+        return;
+    }
+    recent_menu_->addSeparator();
+    recent_menu_->addAction(QStringLiteral("Clear list"), this, [] { clear_recent_files(); });
 }
 
 void SplitterApp::_build_header(QBoxLayout* outer) {
@@ -139,6 +226,9 @@ void SplitterApp::_build_body(QBoxLayout* outer) {
     connect(input_->remove_button(), &QPushButton::clicked, this, &SplitterApp::remove_selected);
     connect(input_->clear_button(), &QPushButton::clicked, this, &SplitterApp::clear_files);
     connect(input_, &InputPanel::user_selected, this, &SplitterApp::load_selected);
+    // Every file queued, however it came, joins the recent files.
+    connect(input_->list()->model(), &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { note_recent_files(files_.mid(first, last - first + 1)); });
     connect(settings_, &SettingsPanel::analysis_changed, preview_, &PreviewPanel::refresh);
     connect(settings_, &SettingsPanel::output_folder_chosen, this, &SplitterApp::scan_outputs);
     connect(preview_, &PreviewPanel::redrawn, settings_, [this] {
@@ -193,7 +283,12 @@ void SplitterApp::_build_footer(QBoxLayout* outer) {
     row->addStretch(1);
     outer->addWidget(footer);
 
-    connect(go_btn_, &QPushButton::clicked, this, &SplitterApp::run_split);
+    connect(go_btn_, &QPushButton::clicked, this, [this] {
+        // What lies in the folder now is earlier work, whatever the split
+        // then writes over or beside it.
+        _note_folder_before_split();
+        run_split();
+    });
     connect(print_lab_btn_, &QPushButton::clicked, this, [this] { open_print(QStringLiteral("labels")); });
     connect(print_inv_btn_, &QPushButton::clicked, this, [this] { open_print(QStringLiteral("invoices")); });
     connect(print_all_btn_, &QPushButton::clicked, this, &SplitterApp::open_print_all);
@@ -206,8 +301,21 @@ void SplitterApp::_install_shortcuts() {
     connect(page_up, &QShortcut::activated, preview_, [this] { preview_->step(-1); });
     auto* page_down = new QShortcut(QKeySequence(Qt::Key_PageDown), this);
     connect(page_down, &QShortcut::activated, preview_, [this] { preview_->step(+1); });
-    auto* open = new QShortcut(QKeySequence::Open, this);
-    connect(open, &QShortcut::activated, this, &SplitterApp::add_files);
+    // Enter splits, as a dialog's default button would; while a split runs
+    // the button is off and so is Enter.
+    for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* enter = new QShortcut(QKeySequence(key), this);
+        connect(enter, &QShortcut::activated, this, [this] {
+            if (go_btn_->isEnabled()) go_btn_->animateClick();
+        });
+    }
+
+    // From the queue straight to the actions on it, then the queue's own
+    // buttons; the preview and the settings follow as they are laid out.
+    QWidget* chain[] = {input_->list(),          go_btn_,  print_lab_btn_,           print_inv_btn_,
+                        print_all_btn_,          view_btn_, open_btn_,               input_->add_files_button(),
+                        input_->add_folder_button(), input_->remove_button(), input_->clear_button()};
+    for (std::size_t i = 1; i < std::size(chain); ++i) setTabOrder(chain[i - 1], chain[i]);
 }
 
 SplitConfig SplitterApp::cfg() const { return settings_->cfg(); }

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@
 
 class QBoxLayout;
 class QLabel;
+class QMenu;
 class QProgressBar;
 class QPushButton;
 
@@ -67,6 +69,15 @@ public:
     bool printing_available() const { return printing_; }
     // The open output viewer, or null.
     OutputViewer* viewer() const { return viewer_; }
+
+    // Label and invoice PDFs in the output folder that the last split did
+    // not write: listed apart, printed only when ticked.
+    const QStringList& earlier_labels() const { return earlier_labels_; }
+    const QStringList& earlier_invoices() const { return earlier_invoices_; }
+    // The files the split just taken in wrote; scan_outputs sorts the folder
+    // by them. Without this call, the split's files are found as those that
+    // appeared or changed in the folder since "Split PDFs" was pressed.
+    void take_split_outputs(const QStringList& written);
 
     // When the outputs found were written and whether they may be stale.
     OutputsStatus outputs_status() const;
@@ -119,6 +130,10 @@ private:
     void _build_body(QBoxLayout* outer);
     void _build_footer(QBoxLayout* outer);
     void _install_shortcuts();
+    void _build_menu(QBoxLayout* outer);
+    void _set_tooltips();
+    void _fill_recent_menu();
+    QMenu* recent_menu_ = nullptr;
     void _touch_queue();
     void _sync_count();
     void _close_doc();
@@ -133,6 +148,20 @@ private:
     double files_changed_at_ = 0.0;
     QStringList out_labels_;
     QStringList out_invoices_;
+    QStringList earlier_labels_;
+    QStringList earlier_invoices_;
+    // What the last split wrote (comparable keys, see splitter_app_outputs),
+    // and the split result it belongs to.
+    QStringList split_written_;
+    std::optional<double> split_taken_for_;
+    // The output folder's label and invoice PDFs as they were when "Split
+    // PDFs" was pressed: (key, modification time in ms and size).
+    struct FolderEntry {
+        qint64 modified_ms = 0;
+        qint64 size = 0;
+    };
+    std::map<QString, FolderEntry> before_split_;
+    void _note_folder_before_split();
     PrinterMemory printers_;
     std::optional<double> last_split_at_;
     // Whether the printing subsystem could be loaded; print actions stay off

@@ -19,38 +19,101 @@ QString output_folder(const SettingsPanel* settings) { return settings->out_box(
 
 bool is_folder(const QString& path) { return !path.isEmpty() && QFileInfo(path).isDir(); }
 
+// One text per file however its path was spelt (separators, "..", case
+// where the file system ignores it), so that the files a split reports and
+// those a scan finds can be matched.
+QString file_key(const QString& path) {
+    const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+#ifdef _WIN32
+    return clean.toLower();
+#else
+    return clean;
+#endif
+}
+
+struct Recognised {
+    QStringList labels;
+    QStringList invoices;
+};
+
+// The label and invoice PDFs in `folder`, by the names the split writes,
+// each list ordered by character code; sub-folders are not looked into.
+Recognised recognised_outputs(const QString& folder) {
+    Recognised out;
+    if (!is_folder(folder)) return out;
+    const QDir dir(folder);
+    QStringList names =
+        dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::NoSort);
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return a.compare(b) < 0; });
+    for (const QString& name : names) {
+        const QString low = name.toLower();
+        if (!low.endsWith(QStringLiteral(".pdf"))) continue;
+        const QString path = QDir::toNativeSeparators(dir.filePath(name));
+        // Labels are tested first.
+        if (low == QStringLiteral("labels.pdf") || low.endsWith(QStringLiteral("_labels.pdf")))
+            out.labels << path;
+        else if (low == QStringLiteral("invoices.pdf") || low.endsWith(QStringLiteral("_invoice.pdf")))
+            out.invoices << path;
+    }
+    return out;
+}
+
 }  // namespace
 
-void SplitterApp::scan_outputs() {
-    QStringList labels, invoices;
-    const QString folder = output_folder(settings_);
-    if (is_folder(folder)) {
-        const QDir dir(folder);
-        QStringList names = dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                                          QDir::NoSort);
-        std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return a.compare(b) < 0; });
-        for (const QString& name : names) {
-            const QString low = name.toLower();
-            if (!low.endsWith(QStringLiteral(".pdf"))) continue;
-            const QString path = QDir::toNativeSeparators(dir.filePath(name));
-            // The names the split writes; labels are tested first.
-            if (low == QStringLiteral("labels.pdf") || low.endsWith(QStringLiteral("_labels.pdf")))
-                labels << path;
-            else if (low == QStringLiteral("invoices.pdf") || low.endsWith(QStringLiteral("_invoice.pdf")))
-                invoices << path;
+void SplitterApp::_note_folder_before_split() {
+    before_split_.clear();
+    const Recognised found = recognised_outputs(output_folder(settings_));
+    for (const QStringList* list : {&found.labels, &found.invoices})
+        for (const QString& path : *list) {
+            const QFileInfo info(path);
+            before_split_[file_key(path)] = {info.lastModified().toMSecsSinceEpoch(), info.size()};
         }
+}
+
+void SplitterApp::take_split_outputs(const QStringList& written) {
+    split_written_.clear();
+    for (const QString& p : written) split_written_ << file_key(p);
+    split_taken_for_ = last_split_at_;
+}
+
+void SplitterApp::scan_outputs() {
+    const Recognised found = recognised_outputs(output_folder(settings_));
+    if (last_split_at_ && split_taken_for_ != last_split_at_) {
+        // A split was taken in without word of what it wrote: its files are
+        // those that appeared or changed since "Split PDFs" was pressed. A
+        // merged run with no label page leaves an older labels.pdf as it
+        // was, so that one stays earlier.
+        QStringList written;
+        for (const QStringList* list : {&found.labels, &found.invoices})
+            for (const QString& path : *list) {
+                const QFileInfo info(path);
+                const auto before = before_split_.find(file_key(path));
+                if (before == before_split_.end() ||
+                    before->second.modified_ms != info.lastModified().toMSecsSinceEpoch() ||
+                    before->second.size != info.size())
+                    written << path;
+            }
+        take_split_outputs(written);
     }
-    out_labels_ = labels;
-    out_invoices_ = invoices;
+    out_labels_.clear();
+    out_invoices_.clear();
+    earlier_labels_.clear();
+    earlier_invoices_.clear();
+    for (const QString& p : found.labels) (split_written_.contains(file_key(p)) ? out_labels_ : earlier_labels_) << p;
+    for (const QString& p : found.invoices)
+        (split_written_.contains(file_key(p)) ? out_invoices_ : earlier_invoices_) << p;
     _sync_print_buttons();
 }
 
 void SplitterApp::_sync_print_buttons() {
+    // Only what the last split wrote is offered for printing; earlier files
+    // can still be looked at.
     const bool any = !out_labels_.isEmpty() || !out_invoices_.isEmpty();
+    const bool any_earlier = !earlier_labels_.isEmpty() || !earlier_invoices_.isEmpty();
     print_lab_btn_->setEnabled(printing_ && !out_labels_.isEmpty());
     print_inv_btn_->setEnabled(printing_ && !out_invoices_.isEmpty());
     open_btn_->setEnabled(is_folder(output_folder(settings_)));
-    view_btn_->setEnabled(any);
+    view_btn_->setEnabled(any || any_earlier);
     print_all_btn_->setEnabled(printing_ && any);
 }
 
@@ -64,20 +127,31 @@ static QString day_month(const QDateTime& t) {
 }
 
 OutputsStatus SplitterApp::outputs_status() const {
-    std::optional<QDateTime> newest;
-    for (const QStringList* list : {&out_labels_, &out_invoices_})
-        for (const QString& path : *list) {
-            const QFileInfo info(path);
-            if (!info.isFile()) continue;
-            const QDateTime t = info.lastModified().toLocalTime();
-            if (!newest || t > *newest) newest = t;
-        }
-    if (!newest) return {};
+    auto newest_of = [](std::initializer_list<const QStringList*> lists) {
+        std::optional<QDateTime> newest;
+        for (const QStringList* list : lists)
+            for (const QString& path : *list) {
+                const QFileInfo info(path);
+                if (!info.isFile()) continue;
+                const QDateTime t = info.lastModified().toLocalTime();
+                if (!newest || t > *newest) newest = t;
+            }
+        return newest;
+    };
+    // The time of what would be printed; with nothing of this window's
+    // own, that of the earlier files on show.
+    std::optional<QDateTime> newest = newest_of({&out_labels_, &out_invoices_});
+    if (!newest) newest = newest_of({&earlier_labels_, &earlier_invoices_});
+    OutputsStatus status;
+    status.earlier_labels = earlier_labels_;
+    status.earlier_invoices = earlier_invoices_;
+    if (!newest) return status;
     QString when = QStringLiteral("written ") + newest->toString(QStringLiteral("HH:mm"));
     const QString day = day_month(*newest);
     if (day != day_month(QDateTime::currentDateTime())) when += QStringLiteral(" on ") + day;
-    const bool stale = !last_split_at_ || *last_split_at_ < files_changed_at_;
-    return {when, stale};
+    status.when = when;
+    status.stale = !last_split_at_ || *last_split_at_ < files_changed_at_;
+    return status;
 }
 
 }  // namespace pw::app

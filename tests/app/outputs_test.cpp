@@ -4,6 +4,9 @@
 
 #include <QSignalSpy>
 
+#include "dialogs/print_all_dialog.h"
+#include "dialogs/print_dialog.h"
+
 #include "split_fixture.h"
 
 namespace pw::app::testing {
@@ -49,16 +52,19 @@ TEST_F(SplitWindow, OutputNamesAreRecognisedInAnyCaseAndListedByCharacterCode) {
         // Chosen with the folder button: the outputs there are looked for.
         desktop.set_next_folder(dir);
         click("pick_out_btn");
-        EXPECT_EQ(file_names(window->out_labels()), c.labels);
-        EXPECT_EQ(file_names(window->out_invoices()), c.invoices);
-        EXPECT_EQ(window->out_labels().value(0), QDir::toNativeSeparators(dir + "/" + c.labels.value(0)));
+        // No split has run in this window: everything found is earlier work.
+        EXPECT_EQ(file_names(window->earlier_labels()), c.labels);
+        EXPECT_EQ(file_names(window->earlier_invoices()), c.invoices);
+        EXPECT_EQ(window->earlier_labels().value(0), QDir::toNativeSeparators(dir + "/" + c.labels.value(0)));
+        EXPECT_TRUE(window->out_labels().isEmpty());
+        EXPECT_TRUE(window->out_invoices().isEmpty());
     }
     // A blank box or a folder that does not exist lists nothing.
     for (const QString& box : {QStringLiteral("   "), path_in_tmp("missing")}) {
         out_box()->setText(box);
         window->scan_outputs();
-        EXPECT_TRUE(window->out_labels().isEmpty());
-        EXPECT_TRUE(window->out_invoices().isEmpty());
+        EXPECT_TRUE(window->earlier_labels().isEmpty());
+        EXPECT_TRUE(window->earlier_invoices().isEmpty());
         EXPECT_FALSE(find<QPushButton>("view_btn")->isEnabled());
         EXPECT_FALSE(find<QPushButton>("open_btn")->isEnabled());
     }
@@ -139,6 +145,16 @@ TEST_F(PrintingWindow, PrintActionsFollowTheOutputsFound) {
         for (const QString& f : c.files) touch(dir + "/" + f);
         desktop.set_next_folder(dir);
         click("pick_out_btn");
+        // Found before any split: looked at, never offered for printing.
+        EXPECT_FALSE(find<QPushButton>("print_lab_btn")->isEnabled());
+        EXPECT_FALSE(find<QPushButton>("print_inv_btn")->isEnabled());
+        EXPECT_FALSE(find<QPushButton>("print_all_btn")->isEnabled());
+        EXPECT_EQ(find<QPushButton>("view_btn")->isEnabled(), c.view);
+        // As a split that wrote them reports them.
+        QStringList written;
+        for (const QString& f : c.files) written << dir + "/" + f;
+        window->take_split_outputs(written);
+        window->scan_outputs();
         EXPECT_EQ(find<QPushButton>("print_lab_btn")->isEnabled(), c.lab);
         EXPECT_EQ(find<QPushButton>("print_inv_btn")->isEnabled(), c.inv);
         EXPECT_EQ(find<QPushButton>("print_all_btn")->isEnabled(), c.all);
@@ -198,6 +214,81 @@ TEST_F(SplitWindow, WithoutPrintingOnlyViewingAndTheFolderAreOffered) {
         ASSERT_EQ(desktop.shown.size(), 2u);
         for (const auto& b : desktop.shown) EXPECT_EQ(b.text, NO_PRINTING);
     }
+}
+
+// Split merged, then again per input into the same folder: only the second
+// split's files are printed; the merged labels.pdf of the first is offered
+// apart, unticked, and counts only once ticked.
+TEST_F(PrintingWindow, OnlyWhatTheLastSplitWroteIsPrintedAndEarlierFilesOnlyWhenTicked) {
+    queue({orders_pdf("a.pdf", 2), orders_pdf("b.pdf", 3)});
+    // Left from another day: never offered before a split in this window.
+    QDir().mkpath(out_dir);
+    touch(out_dir + "/old_labels.pdf", QDateTime::currentDateTime().addDays(-3));
+    window->scan_outputs();
+    EXPECT_FALSE(find<QPushButton>("print_lab_btn")->isEnabled());
+    EXPECT_FALSE(find<QPushButton>("print_all_btn")->isEnabled());
+
+    split_and_wait();
+    EXPECT_EQ(file_names(window->out_labels()), QStringList({"labels.pdf"}));
+    EXPECT_EQ(file_names(window->earlier_labels()), QStringList({"old_labels.pdf"}));
+    ASSERT_NE(window->viewer(), nullptr);
+    window->viewer()->_close();
+
+    set_check("v_combine", false);
+    split_and_wait();
+    EXPECT_EQ(file_names(window->out_labels()), QStringList({"a_labels.pdf", "b_labels.pdf"}));
+    EXPECT_EQ(file_names(window->out_invoices()), QStringList({"a_invoice.pdf", "b_invoice.pdf"}));
+    EXPECT_EQ(file_names(window->earlier_labels()), QStringList({"labels.pdf", "old_labels.pdf"}));
+    EXPECT_EQ(file_names(window->earlier_invoices()), QStringList({"invoices.pdf"}));
+    // The viewer starts on this split's own files; earlier ones come last.
+    EXPECT_EQ(viewer_titles(),
+              QStringList({"Labels - a_labels.pdf", "Labels - b_labels.pdf", "Invoices - a_invoice.pdf",
+                           "Invoices - b_invoice.pdf", "Labels (earlier) - labels.pdf",
+                           "Labels (earlier) - old_labels.pdf", "Invoices (earlier) - invoices.pdf"}));
+    window->viewer()->_close();
+
+    click("print_lab_btn");
+    auto* d = window->findChild<PrintDialog*>();
+    ASSERT_NE(d, nullptr);
+    const QPointer<PrintDialog> dialog(d);
+    auto heading = [&] { return d->findChild<QLabel*>("print_heading")->text(); };
+    ASSERT_TRUE(wait_until([&] { return !d->working(); }, 10000));
+    EXPECT_TRUE(heading().startsWith("5 page(s) across 2 file(s)")) << heading().toStdString();
+    auto* merged = d->findChild<QCheckBox*>("print_earlier_0");
+    auto* old = d->findChild<QCheckBox*>("print_earlier_1");
+    ASSERT_NE(merged, nullptr);
+    ASSERT_NE(old, nullptr);
+    EXPECT_EQ(merged->text(), "labels.pdf");
+    EXPECT_FALSE(merged->isChecked());
+    EXPECT_FALSE(old->isChecked());
+    merged->click();
+    ASSERT_TRUE(wait_until([&] { return !d->working(); }, 10000));
+    EXPECT_TRUE(heading().startsWith("10 page(s) across 3 file(s)")) << heading().toStdString();
+    EXPECT_EQ(d->files().size(), 3u);
+    merged->click();
+    ASSERT_TRUE(wait_until([&] { return !d->working(); }, 10000));
+    EXPECT_TRUE(heading().startsWith("5 page(s) across 2 file(s)")) << heading().toStdString();
+    d->_close();
+    ASSERT_TRUE(wait_until([&] { return dialog.isNull(); }));
+
+    // Print all: each stream its own files; earlier ones behind a box.
+    click("print_all_btn");
+    auto* all = window->findChild<PrintAllDialog*>();
+    ASSERT_NE(all, nullptr);
+    const QPointer<PrintAllDialog> all_dialog(all);
+    ASSERT_TRUE(wait_until([&] { return !all->working(); }, 10000));
+    auto info = [&](const char* name) { return all->findChild<QLabel*>(name)->text(); };
+    EXPECT_TRUE(info("print_all_labels_info").startsWith("5 page(s) in 2 file(s)")) << info("print_all_labels_info").toStdString();
+    auto* earlier_inv = all->findChild<QCheckBox*>("print_all_invoices_earlier");
+    ASSERT_NE(earlier_inv, nullptr);
+    EXPECT_EQ(earlier_inv->text(), "Also the 1 earlier file(s) in the folder");
+    EXPECT_FALSE(earlier_inv->isChecked());
+    earlier_inv->click();
+    ASSERT_TRUE(wait_until([&] { return !all->working(); }, 10000));
+    EXPECT_TRUE(info("print_all_invoices_info").startsWith("10 page(s) in 3 file(s)"))
+        << info("print_all_invoices_info").toStdString();
+    all->_close();
+    ASSERT_TRUE(wait_until([&] { return all_dialog.isNull(); }));
 }
 
 }  // namespace

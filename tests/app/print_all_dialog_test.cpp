@@ -190,8 +190,9 @@ TEST_F(PrintAllTest, PrintAllSendsEachStreamToItsOwnPrinter) {
     EXPECT_EQ(jobs[1].printer, OFFICE);
     EXPECT_EQ(jobs[1].sheets.size(), 6u);
     for (const auto& job : jobs) EXPECT_TRUE(job.ended && !job.aborted);
-    // Default quality (300 dpi), invoices turned onto the portrait paper.
-    EXPECT_EQ(jobs[0].sheets[0].width, 1200);
+    // Labels at the thermal printer's own 203 dpi (not the default 300),
+    // invoices turned onto the portrait paper.
+    EXPECT_EQ(jobs[0].sheets[0].width, 812);
     EXPECT_GT(jobs[1].sheets[0].height, jobs[1].sheets[0].width);
 }
 

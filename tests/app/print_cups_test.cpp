@@ -63,6 +63,7 @@ TEST_F(PrintAllOverCups, LabelsAndInvoicesGoToTheirOwnQueuesAsSeparateJobs) {
     invoices.add_page(595, 842).text(40, 60, "Tax Invoice", 18);
     invoices.save(QDir(out).filePath("invoices.pdf").toStdString());
     window->settings()->out_box()->setText(out);
+    window->take_split_outputs({QDir(out).filePath("a_labels.pdf"), QDir(out).filePath("invoices.pdf")});
     window->scan_outputs();
     window->printers()["labels"] = cups::THERMAL;
     window->printers()["invoices"] = cups::OFFICE;

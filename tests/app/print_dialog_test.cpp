@@ -200,6 +200,7 @@ TEST_F(PrintDialogTest, HeadingCountsPagesOfTheFilesThatExistAndPagingStaysInRan
     const QString a = write_pdf("a_labels.pdf", {{288, 432}, {432, 288}});
     const QString bad = write_junk("b_labels.pdf");
     scan();
+    window->printers()["labels"] = OFFICE;  // not the label printer the dialog would pick
     const QString when = window->outputs_status().when;
     ASSERT_TRUE(when.startsWith("written "));
     const QPointer<PrintDialog> d = open({a, path_in_tmp("out/gone_labels.pdf"), bad});
@@ -263,32 +264,90 @@ TEST_F(PrintDialogTest, WithoutPrintersPrintIsOffAndThePageShowsOnA4) {
 
 // Which printer is preselected: the remembered one if it is still there,
 // else the default one if it is there, else the first listed.
-TEST_F(PrintDialogTest, PreselectsTheRememberedThenTheDefaultThenTheFirstPrinter) {
+// Labels go to a printer with label stock unless another was chosen;
+// invoices to the default printer.
+TEST_F(PrintDialogTest, PreselectsTheRememberedThenALabelPrinterOrTheDefaultThenTheFirstPrinter) {
     struct Case {
+        const char* key;
         const char* remembered;  // null: nothing remembered
         const char* default_name;
+        bool thermal_online;     // off: no printer with label stock can be read but Wide
+        bool wide_online;
         const char* chosen;
     };
     const Case cases[] = {
-        {THERMAL, OFFICE, THERMAL},
-        {nullptr, OFFICE, OFFICE},
-        {"", WIDE, WIDE},              // an empty entry counts as none
-        {"Removed", OFFICE, THERMAL},  // the default is not consulted then
-        {nullptr, "Removed", THERMAL},
+        {"labels", THERMAL, OFFICE, true, true, THERMAL},
+        {"labels", WIDE, OFFICE, true, true, WIDE},
+        {"labels", nullptr, OFFICE, true, true, THERMAL},  // label stock beats the default
+        {"labels", nullptr, OFFICE, false, true, WIDE},    // 6 x 4 in is label stock too
+        {"labels", nullptr, OFFICE, false, false, OFFICE}, // none: the default
+        {"labels", "", OFFICE, true, true, THERMAL},       // an empty entry counts as none
+        {"labels", "Removed", OFFICE, true, true, THERMAL},// the first listed; nothing else is consulted
+        {"invoices", nullptr, OFFICE, true, true, OFFICE},
+        {"invoices", "", WIDE, true, true, WIDE},
+        {"invoices", "Removed", OFFICE, true, true, THERMAL},
+        {"invoices", nullptr, "Removed", true, true, THERMAL},
     };
     const QString file = write_pdf("labels.pdf", 1, {288, 432});
+    int n = 0;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.remembered ? c.remembered : "(none)");
+        SCOPED_TRACE(::testing::Message() << "case " << n++ << " " << c.key);
         window->printers().clear();
-        if (c.remembered) window->printers()["labels"] = c.remembered;
+        if (c.remembered) window->printers()[c.key] = c.remembered;
         room.set_default(c.default_name);
-        const QPointer<PrintDialog> d = open({file});
+        room.set_online(THERMAL, c.thermal_online);
+        room.set_online(WIDE, c.wide_online);
+        const QPointer<PrintDialog> d = open({file}, "Print", c.key);
         EXPECT_EQ(printer(d)->currentText(), c.chosen);
         // Merely opening stores the choice, also when cancelled at once.
         cancel_btn(d)->click();
         EXPECT_TRUE(wait_gone(d));
-        EXPECT_EQ(window->printers()["labels"], c.chosen);
+        EXPECT_EQ(window->printers()[c.key], c.chosen);
     }
+}
+
+TEST(LabelPaper, FourBySixInchesOrSmallerInEitherDirection) {
+    struct Case {
+        double w, h;
+        bool label;
+    };
+    const Case cases[] = {{4.0, 6.0, true},   {6.0, 4.0, true},   {2.0, 1.0, true},    {4.1, 6.2, true},
+                          {4.4, 6.0, false},  {4.0, 6.4, false},  {8.27, 11.69, false}, {7.93, 11.3, false},
+                          {0.0, 0.0, false}};
+    for (const Case& c : cases) {
+        PrinterInfo info;
+        info.width_in = c.w;
+        info.height_in = c.h;
+        EXPECT_EQ(is_label_paper(info), c.label) << c.w << " x " << c.h;
+    }
+}
+
+// The choice per stream outlives the window: a new one, as after a restart,
+// preselects it again.
+TEST_F(PrintDialogTest, TheChoicePerStreamIsRememberedAcrossRestarts) {
+    const QString file = write_pdf("labels.pdf", 1, {288, 432});
+    QPointer<PrintDialog> d = open({file});
+    choose(d, WIDE);
+    d->_close();
+    ASSERT_TRUE(wait_gone(d));
+    d = open({file}, "Print invoices", "invoices");
+    choose(d, THERMAL);
+    d->_close();
+    ASSERT_TRUE(wait_gone(d));
+
+    window.reset();
+    window = std::make_unique<SplitterApp>(desktop);
+    window->show();
+    EXPECT_EQ(window->printers()["labels"], WIDE);
+    EXPECT_EQ(window->printers()["invoices"], THERMAL);
+    d = open({file});
+    EXPECT_EQ(printer(d)->currentText(), WIDE);
+    d->_close();
+    ASSERT_TRUE(wait_gone(d));
+    d = open({file}, "Print invoices", "invoices");
+    EXPECT_EQ(printer(d)->currentText(), THERMAL);
+    d->_close();
+    ASSERT_TRUE(wait_gone(d));
 }
 
 // A printer picked in one dialog is the one the next dialog of that stream
@@ -296,7 +355,7 @@ TEST_F(PrintDialogTest, PreselectsTheRememberedThenTheDefaultThenTheFirstPrinter
 TEST_F(PrintDialogTest, ThePrinterPickedIsRememberedForTheStream) {
     const QString file = write_pdf("labels.pdf", 1, {288, 432});
     QPointer<PrintDialog> d = open({file});
-    EXPECT_EQ(printer(d)->currentText(), OFFICE);
+    EXPECT_EQ(printer(d)->currentText(), THERMAL);
     choose(d, WIDE);
     EXPECT_EQ(info(d), "paper 6.00 x 4.00 in at 203 dpi");
     ASSERT_TRUE(settled(d));
@@ -354,11 +413,13 @@ TEST_F(PrintDialogTest, PrintSendsEveryFileAsItsOwnJobAndReportsOnTheMainWindow)
     }
     ASSERT_EQ(jobs[0].sheets.size(), 4u);
     ASSERT_EQ(jobs[1].sheets.size(), 6u);
-    // 150 dpi, and the landscape page not turned onto the portrait paper.
-    EXPECT_EQ(jobs[0].sheets[0].width, 600);
-    EXPECT_EQ(jobs[0].sheets[0].height, 900);
-    EXPECT_EQ(jobs[1].sheets[0].width, 900);
-    EXPECT_EQ(jobs[1].sheets[0].height, 600);
+    // Drawn at the thermal printer's own 203 dpi whatever the quality asked
+    // (hard edges for its barcodes), and the landscape page not turned onto
+    // the portrait paper.
+    EXPECT_EQ(jobs[0].sheets[0].width, 812);
+    EXPECT_EQ(jobs[0].sheets[0].height, 1218);
+    EXPECT_EQ(jobs[1].sheets[0].width, 1218);
+    EXPECT_EQ(jobs[1].sheets[0].height, 812);
 }
 
 // Stop, and the window's close button while printing, stop the job at the
@@ -513,6 +574,52 @@ TEST_F(PrintDialogTest, OpensCentredOnTheMainWindowAndModal) {
     EXPECT_EQ(d->pos().x(), std::max(0, main.x() + (main.width() - d->width()) / 2));
     EXPECT_EQ(d->pos().y(), std::max(0, main.y() + window->px(90)));
     d->_close();
+}
+
+// Labels flagged by the page checks when they were split are counted over
+// the settings, so they are looked at before they print; none, no notice.
+TEST_F(PrintDialogTest, FlaggedLabelsAreNamedAboveThePrinterAndHiddenWhenNone) {
+    const QString file = write_pdf("labels.pdf", 1, {288, 432});
+    const QPointer<PrintDialog> d = open({file});
+    auto* notice = part<QLabel>(d, "print_flagged");
+    EXPECT_FALSE(notice->isVisible());
+    const struct {
+        int pages;
+        bool shown;
+        const char* text;
+    } cases[] = {{2, true, "2 labels were flagged when split"},
+                 {1, true, "1 label was flagged when split"},
+                 {0, false, nullptr},
+                 {12, true, "12 labels were flagged when split"}};
+    for (const auto& c : cases) {
+        d->set_flagged(c.pages);
+        EXPECT_EQ(notice->isVisible(), c.shown) << c.pages;
+        if (c.text) EXPECT_EQ(notice->text(), c.text);
+        // Nothing else of the dialog moves out of sight for it.
+        EXPECT_TRUE(print_btn(d)->isVisible());
+    }
+    d->_close();
+}
+
+// Enter prints once Print is enabled; Escape cancels the idle dialog.
+TEST_F(PrintDialogTest, EnterPrintsAndEscapeCancels) {
+    const QString file = write_pdf("labels.pdf", 2, {288, 432});
+    window->printers()["labels"] = THERMAL;
+    QPointer<PrintDialog> d = open({file});
+    d->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+    QTest::keyClick(d, Qt::Key_Escape);
+    ASSERT_TRUE(wait_gone(d));
+    EXPECT_TRUE(room.jobs().empty());
+
+    d = open({file});
+    d->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+    part<QCheckBox>(d, "print_fit")->setFocus();  // Enter on a check box goes to the default button
+    QTest::keyClick(part<QCheckBox>(d, "print_fit"), Qt::Key_Return);
+    ASSERT_TRUE(wait_gone(d));
+    EXPECT_EQ(main_status(), "Sent 2 sheet(s) to Thermal.");
+    ASSERT_EQ(room.jobs().size(), 1u);
 }
 
 }  // namespace

@@ -77,9 +77,14 @@ protected:
         return QDir::toNativeSeparators(path);
     }
 
-    // Points the window at the output folder and lets it find the outputs.
+    // Points the window at the output folder and lets it find the outputs,
+    // every one of them taken as written by the window's last split.
     void scan() {
         window->settings()->out_box()->setText(out_dir());
+        QStringList written;
+        for (const QString& name : QDir(out_dir()).entryList({"*.pdf"}, QDir::Files))
+            written << QDir(out_dir()).filePath(name);
+        window->take_split_outputs(written);
         window->scan_outputs();
     }
 

@@ -357,5 +357,80 @@ TEST_F(Settings, WheelScrollsThePanelWithoutChangingControls) {
     EXPECT_EQ(bar->value(), 0);
 }
 
+// The hint under the detection list describes the mode picked, "checked"
+// included (listed after "ratio").
+TEST_F(Settings, DetectionHintFollowsTheModePicked) {
+    QComboBox* mode = combo("v_mode");
+    QStringList listed;
+    for (int i = 0; i < mode->count(); ++i) listed << mode->itemText(i);
+    EXPECT_EQ(listed, QStringList({"auto", "line", "anchor", "gap", "ratio", "checked"}));
+    const struct {
+        const char* mode;
+        const char* hint;
+    } cases[] = {
+        {"line", "line = full-width rule → ratio"},
+        {"anchor", "anchor = invoice heading → ratio"},
+        {"gap", "gap = whitespace → ratio"},
+        {"ratio", "ratio = always the fixed share of the page height below"},
+        {"checked",
+         "checked = auto's candidates in turn, the first cut that crosses no text and keeps the label's barcode "
+         "whole; pages holding one document stay whole"},
+        {"auto", "auto = rule → invoice heading → whitespace → ratio"},
+    };
+    EXPECT_EQ(text_of("mode_hint"), "auto = rule → invoice heading → whitespace → ratio");
+    for (const auto& c : cases) {
+        mode->setCurrentText(c.mode);
+        EXPECT_EQ(text_of("mode_hint"), QString::fromUtf8(c.hint)) << c.mode;
+        EXPECT_EQ(window->cfg().mode, from_screen<DetectionMode>(c.mode).value());
+    }
+}
+
+// The settings outlive the window, as after a restart; "Restore defaults"
+// brings back those of a first start. The output folder is not kept: it
+// follows the files queued.
+TEST_F(Settings, SettingsAreKeptBetweenRunsAndRestoreDefaultsBringsBackTheFirstStart) {
+    const SplitConfig first = window->cfg();
+    combo("v_mode")->setCurrentText("checked");
+    combo("v_lpage")->setCurrentText("4x6 in (thermal)");
+    combo("v_irot")->setCurrentText("auto");
+    combo("v_lnup")->setCurrentText("4");
+    find<QCheckBox>("v_tight")->setChecked(false);
+    find<QCheckBox>("v_combine")->setChecked(false);
+    find<QRadioButton>("v_pos_bottom")->click();
+    type_margin("12");
+    find<QSlider>("v_ratio")->setValue(find<QSlider>("v_ratio")->maximum());
+    find<QLineEdit>("v_out")->setText(tmp.path());
+    const SplitConfig chosen = window->cfg();
+
+    window.reset();
+    window = std::make_unique<SplitterApp>(desktop);
+    window->show();
+    const SplitConfig again = window->cfg();
+    EXPECT_EQ(again.mode, DetectionMode::Checked);
+    EXPECT_EQ(again.label_page, chosen.label_page);
+    EXPECT_EQ(again.invoice_rotate, Rotation::Auto);
+    EXPECT_EQ(again.label_nup, chosen.label_nup);
+    EXPECT_FALSE(again.tight_crop);
+    EXPECT_EQ(again.label_position, LabelPosition::Bottom);
+    EXPECT_EQ(again.margin, 12.0);
+    EXPECT_DOUBLE_EQ(again.ratio, chosen.ratio);
+    EXPECT_FALSE(find<QCheckBox>("v_combine")->isChecked());
+    EXPECT_TRUE(find<QLineEdit>("v_out")->text().isEmpty());
+    EXPECT_EQ(text_of("mode_hint").left(10), "checked = ");
+
+    click("restore_defaults_btn");
+    const SplitConfig back = window->cfg();
+    EXPECT_EQ(back.mode, first.mode);
+    EXPECT_EQ(back.label_page, first.label_page);
+    EXPECT_EQ(back.invoice_rotate, first.invoice_rotate);
+    EXPECT_EQ(back.label_nup, first.label_nup);
+    EXPECT_EQ(back.tight_crop, first.tight_crop);
+    EXPECT_EQ(back.label_position, first.label_position);
+    EXPECT_EQ(back.margin, first.margin);
+    EXPECT_DOUBLE_EQ(back.ratio, first.ratio);
+    EXPECT_TRUE(find<QCheckBox>("v_combine")->isChecked());
+    EXPECT_EQ(text_of("nup_hint").left(20), QString(NUP_OFF_HINT).left(20));
+}
+
 }  // namespace
 }  // namespace pw::app::testing

@@ -3,7 +3,11 @@
 // queue besides the buttons. How background jobs report to the window is
 // tested in job_runner_test.cpp.
 
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QComboBox>
 #include <QDropEvent>
+#include <QScrollBar>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProgressBar>
@@ -179,12 +183,15 @@ TEST_F(Shell, OutputsInTheFolderAreFoundByName) {
         for (const auto& p : paths) out << QFileInfo(p).fileName();
         return out;
     };
-    EXPECT_EQ(names(window->out_labels()), QStringList({"A_labels.pdf", "a_labels.pdf", "labels.pdf"}));
-    EXPECT_EQ(names(window->out_invoices()), QStringList({"Invoices.PDF", "y_invoice.pdf"}));
-    // Viewing needs no printer; printing follows the print system here.
+    // Before any split in this window they are all earlier work: viewable,
+    // never offered for printing.
+    EXPECT_EQ(names(window->earlier_labels()), QStringList({"A_labels.pdf", "a_labels.pdf", "labels.pdf"}));
+    EXPECT_EQ(names(window->earlier_invoices()), QStringList({"Invoices.PDF", "y_invoice.pdf"}));
+    EXPECT_TRUE(window->out_labels().isEmpty());
+    EXPECT_TRUE(window->out_invoices().isEmpty());
     EXPECT_TRUE(find<QPushButton>("view_btn")->isEnabled());
-    EXPECT_EQ(find<QPushButton>("print_lab_btn")->isEnabled(), window->printing_available());
-    EXPECT_EQ(find<QPushButton>("print_all_btn")->isEnabled(), window->printing_available());
+    EXPECT_FALSE(find<QPushButton>("print_lab_btn")->isEnabled());
+    EXPECT_FALSE(find<QPushButton>("print_all_btn")->isEnabled());
 }
 
 TEST_F(Shell, DroppedPdfsAreQueuedAndOtherFilesRefused) {
@@ -219,6 +226,23 @@ TEST_F(Shell, CtrlOOpensTheFileDialog) {
     EXPECT_EQ(desktop.asked, QStringList({"Select PDF files"}));
     EXPECT_EQ(desktop.last_filters, QStringList({"PDF files (*.pdf)", "All files (*.*)"}));
     EXPECT_EQ(window->files(), QStringList({pdf}));
+}
+
+// Every control of the window says what it does when the pointer rests on
+// it (a control inside a composite one, such as a spin box's text field,
+// may leave it to its owner).
+TEST_F(Shell, EveryControlHasATooltip) {
+    QStringList missing;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (!(qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSlider*>(w) ||
+              qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractItemView*>(w)))
+            continue;
+        if (qobject_cast<QScrollBar*>(w) || w->window() != window.get() || !w->isVisibleTo(window.get())) continue;
+        bool told = false;
+        for (QWidget* at = w; at && at != window.get() && !told; at = at->parentWidget()) told = !at->toolTip().isEmpty();
+        if (!told) missing << (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName());
+    }
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(", ").toStdString();
 }
 
 }  // namespace

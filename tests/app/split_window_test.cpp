@@ -116,7 +116,7 @@ TEST_F(SplitWindow, MergedSplitOfTheSamples) {
     EXPECT_EQ(viewer_text("viewer_size_lbl"), describe_size(first.width(), first.height()));
 }
 
-TEST_F(SplitWindow, PerInputSplitListsTheNewFilesWithThoseOfEarlierRuns) {
+TEST_F(SplitWindow, PerInputSplitListsItsOwnFilesFirstAndThoseOfEarlierRunsApart) {
     QDir().mkpath(out_dir);
     fixture::orders_document(1).save((out_dir + "/older_labels.pdf").toStdString());
     queue({sample("sample-label-below.pdf"), sample("sample-orders.pdf"), orders_pdf("extra.pdf")});
@@ -134,14 +134,15 @@ TEST_F(SplitWindow, PerInputSplitListsTheNewFilesWithThoseOfEarlierRuns) {
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(viewer_text("viewer_summary"), "   8 order(s)  -  8 label page(s), 8 invoice page(s)");
     EXPECT_EQ(viewer_titles(),
-              QStringList({"Labels - extra_labels.pdf", "Labels - older_labels.pdf",
-                           "Labels - sample-label-below_labels.pdf", "Labels - sample-orders_labels.pdf",
-                           "Invoices - extra_invoice.pdf", "Invoices - sample-label-below_invoice.pdf",
-                           "Invoices - sample-orders_invoice.pdf"}));
+              QStringList({"Labels - extra_labels.pdf", "Labels - sample-label-below_labels.pdf",
+                           "Labels - sample-orders_labels.pdf", "Invoices - extra_invoice.pdf",
+                           "Invoices - sample-label-below_invoice.pdf", "Invoices - sample-orders_invoice.pdf",
+                           "Labels (earlier) - older_labels.pdf"}));
     EXPECT_EQ(viewer_text("viewer_page_lbl"), "1 / 1");
     EXPECT_EQ(file_names(window->out_labels()),
-              QStringList({"extra_labels.pdf", "older_labels.pdf", "sample-label-below_labels.pdf",
-                           "sample-orders_labels.pdf"}));
+              QStringList({"extra_labels.pdf", "sample-label-below_labels.pdf", "sample-orders_labels.pdf"}));
+    EXPECT_EQ(file_names(window->earlier_labels()), QStringList({"older_labels.pdf"}));
+    EXPECT_TRUE(window->earlier_invoices().isEmpty());
 }
 
 TEST_F(SplitWindow, AFailedSplitShowsTheErrorAndLeavesTheWindowReady) {
@@ -195,7 +196,7 @@ TEST_F(SplitWindow, OutputsAreStaleUntilASplitAndAgainAfterEveryQueueChange) {
     fixture::orders_document(1).save((out_dir + "/labels.pdf").toStdString());
     queue({orders_pdf("a.pdf"), orders_pdf("b.pdf")});
     window->scan_outputs();
-    ASSERT_EQ(window->out_labels().size(), 1);
+    ASSERT_EQ(window->earlier_labels().size(), 1);
 
     auto notice = [&] {
         click("view_btn");

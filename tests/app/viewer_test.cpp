@@ -41,13 +41,18 @@ protected:
         for (const auto& [w, h] : sizes) pdf.add_page(w, h).text(20, 40, "Ship To: Test");
         const QString path = QDir::toNativeSeparators(this->out_dir + "/" + name);
         pdf.save(path.toStdString());
+        written_ << path;
         return path;
     }
+    // The viewer over the outputs made here, as a split in this window that
+    // wrote them would leave it.
     OutputViewer* open() {
         this->out_box()->setText(this->out_dir);
+        this->window->take_split_outputs(written_);
         this->window->open_viewer();
         return this->window->viewer();
     }
+    QStringList written_;
     Canvas* vcanvas() const { return this->template in_viewer<Canvas>("viewer_canvas"); }
     QComboBox* files() const { return this->template in_viewer<QComboBox>("viewer_file"); }
     void choose_next_file() {
@@ -188,6 +193,7 @@ TEST_F(Viewer, AFileThatCannotBeOpenedIsReportedAndNothingStaysOpen) {
     output("labels.pdf", {{288, 432}});
     const QString bad = QDir::toNativeSeparators(out_dir + "/z_labels.pdf");
     fixture::write_file(bad.toStdString(), std::vector<unsigned char>(500, 'x'));
+    written_ << bad;
     OutputViewer* v = open();
     ASSERT_NE(v, nullptr);
     ASSERT_TRUE(v->has_document());

@@ -65,7 +65,9 @@ struct DeviceLog {
 struct DeviceScript {
     bool open_ok = true;
     std::vector<std::string> offline;  // printers that cannot be opened
-    std::map<int, int> caps = {{HORZRES, 1200}, {VERTRES, 1800}, {LOGPIXELSX, 300}, {LOGPIXELSY, 300}};
+    // A fine printer by default, for which a job draws at the resolution it
+    // is asked for; printers of 300 dpi or less get their own (print_job.h).
+    std::map<int, int> caps = {{HORZRES, 1200}, {VERTRES, 1800}, {LOGPIXELSX, 600}, {LOGPIXELSY, 600}};
     int start_doc_result = 7;
     bool end_doc_ok = true;
     // Throws std::runtime_error(throw_message) on the throw_at_nth call named throw_at ("draw", "caps", ...).

@@ -79,7 +79,8 @@ TEST_F(PrintJob, TwoCopiesComeOutCollatedWithProgressForEverySheet) {
     // Each copy is rendered afresh, and renders the same.
     EXPECT_EQ(run.log->sheets[0].checksum, run.log->sheets[3].checksum);
 
-    std::vector<std::string> expected = {"open:Thermal 4x6", "caps:8", "caps:10", "start_doc:Parcelwise"};
+    std::vector<std::string> expected = {"open:Thermal 4x6", "caps:8",  "caps:10",
+                                         "caps:88",          "caps:90", "start_doc:Parcelwise"};
     for (int i = 0; i < 6; ++i) expected.insert(expected.end(), {"start_page", "draw", "end_page"});
     expected.insert(expected.end(), {"end_doc", "release"});
     EXPECT_EQ(run.log->calls, expected);
@@ -159,13 +160,18 @@ TEST_F(PrintJob, EmptyDocumentNeedsNoPrinter) {
     EXPECT_TRUE(run.progress.empty());
 }
 
-TEST_F(PrintJob, RendersAtTheRequestedResolution) {
+// At the resolution asked on a fine printer; at its own on one of 300 dpi
+// or less, whatever was asked.
+TEST_F(PrintJob, RendersAtTheRequestedResolutionOrALowResolutionPrintersOwn) {
     struct Case {
         double w, h;
         int dpi, px_w, px_h;
+        int device_dpi = 600;
     };
     // Sizes as MuPDF rounds them.
-    const Case cases[] = {{288, 432, 203, 812, 1218}, {288, 432, 300, 1200, 1800}, {595, 842, 150, 1240, 1755}};
+    const Case cases[] = {{288, 432, 203, 812, 1218},      {288, 432, 300, 1200, 1800},
+                          {595, 842, 150, 1240, 1755},     {288, 432, 300, 812, 1218, 203},
+                          {288, 432, 150, 812, 1218, 203}, {288, 432, 600, 1200, 1800, 300}};
     for (const auto& c : cases) {
         fixture::PdfBuilder pdf;
         pdf.add_page(c.w, c.h);
@@ -174,10 +180,11 @@ TEST_F(PrintJob, RendersAtTheRequestedResolution) {
         DeviceScript big_paper;
         big_paper.caps[HORZRES] = 2000;
         big_paper.caps[VERTRES] = 4000;
+        big_paper.caps[LOGPIXELSX] = big_paper.caps[LOGPIXELSY] = c.device_dpi;
         print(run, path, big_paper, 1, c.dpi);
         ASSERT_EQ(run.log->sheets.size(), 1u);
-        EXPECT_EQ(run.log->sheets[0].width, c.px_w) << c.w << "x" << c.h << " at " << c.dpi;
-        EXPECT_EQ(run.log->sheets[0].height, c.px_h) << c.w << "x" << c.h << " at " << c.dpi;
+        EXPECT_EQ(run.log->sheets[0].width, c.px_w) << c.w << "x" << c.h << " at " << c.dpi << " on " << c.device_dpi;
+        EXPECT_EQ(run.log->sheets[0].height, c.px_h) << c.w << "x" << c.h << " at " << c.dpi << " on " << c.device_dpi;
     }
 }
 

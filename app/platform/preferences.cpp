@@ -1,0 +1,58 @@
+#include "platform/preferences.h"
+
+namespace pw::app {
+
+namespace {
+
+const QString PRINTERS = QStringLiteral("printers/");
+const QString RECENT = QStringLiteral("recent/files");
+const char* const STREAMS[] = {"labels", "invoices"};
+
+}  // namespace
+
+std::unique_ptr<QSettings> open_preferences() {
+    // INI everywhere: one format to read by hand and to move in tests, and
+    // no registry keys left behind on Windows.
+    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Parcelwise"),
+                                       QStringLiteral("Parcelwise"));
+}
+
+PrinterMemory load_printers() {
+    PrinterMemory out;
+    const auto s = open_preferences();
+    for (const char* key : STREAMS) {
+        const QString name = s->value(PRINTERS + QLatin1String(key)).toString();
+        if (!name.isEmpty()) out[key] = name.toStdString();
+    }
+    return out;
+}
+
+void save_printers(const PrinterMemory& printers) {
+    const auto s = open_preferences();
+    for (const char* key : STREAMS) {
+        const auto it = printers.find(key);
+        if (it != printers.end() && !it->second.empty())
+            s->setValue(PRINTERS + QLatin1String(key), QString::fromStdString(it->second));
+        else
+            s->remove(PRINTERS + QLatin1String(key));
+    }
+}
+
+QStringList load_recent_files() {
+    QStringList list = open_preferences()->value(RECENT).toStringList();
+    list.removeAll(QString());
+    return list.mid(0, RECENT_MAX);
+}
+
+void note_recent_files(const QStringList& paths) {
+    QStringList list = load_recent_files();
+    for (auto it = paths.rbegin(); it != paths.rend(); ++it) {
+        list.removeAll(*it);
+        list.prepend(*it);
+    }
+    open_preferences()->setValue(RECENT, list.mid(0, RECENT_MAX));
+}
+
+void clear_recent_files() { open_preferences()->remove(RECENT); }
+
+}  // namespace pw::app

@@ -1,0 +1,33 @@
+#pragma once
+// What the program remembers between runs: the printer chosen per stream,
+// the split settings and the recent input files. Kept where the desktop
+// keeps such things for organisation "Parcelwise" (an INI file under the
+// user's configuration folder; %APPDATA% on Windows), so tests can move it
+// with QSettings::setPath.
+//
+// Threads: UI thread only.
+
+#include <QSettings>
+#include <QStringList>
+#include <memory>
+
+#include "dialogs/print_common.h"
+
+namespace pw::app {
+
+// The settings store of the program.
+std::unique_ptr<QSettings> open_preferences();
+
+// The printer memory as it was left by the last run; entries that are not
+// a stream's printer are ignored.
+PrinterMemory load_printers();
+void save_printers(const PrinterMemory& printers);
+
+// Files added to the queue, newest first, at most RECENT_MAX.
+inline constexpr int RECENT_MAX = 8;
+QStringList load_recent_files();
+// Puts `paths` at the front of the list, in their order, without repeats.
+void note_recent_files(const QStringList& paths);
+void clear_recent_files();
+
+}  // namespace pw::app
