@@ -105,6 +105,9 @@ void SplitterApp::_on_split_done(const SplitDone& done) {
     // Stamped when the result is taken in, not when the job ended: queue
     // changes made while it ran came before this and leave the outputs fresh.
     last_split_at_ = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    QStringList written;
+    for (const std::string& path : done.written) written << QString::fromStdString(path);
+    take_split_outputs(written);
     scan_outputs();
     open_viewer(done.flagged_pages > 0
                     ? QStringLiteral("%1 order(s) - %2").arg(orders).arg(pages_to_check(done.flagged_pages))
@@ -196,7 +199,8 @@ void SplitterApp::_open_print_dialog(const QString& title, std::vector<std::stri
     // reads and writes.
     QStringList listed;
     for (const std::string& f : files) listed << QString::fromStdString(f);
-    new PrintDialog(this, print_setup(), title, std::move(files), key);
+    auto* dialog = new PrintDialog(this, print_setup(), title, std::move(files), key);
+    if (key == "labels") dialog->set_flagged(flagged_labels_);
     emit print_dialog_requested(title, listed, QString::fromStdString(key));
 }
 

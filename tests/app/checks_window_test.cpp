@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QSlider>
 
+#include "dialogs/print_dialog.h"
 #include "hostile.h"
 #include "split_fixture.h"
 #include "window/queue_checks.h"
@@ -53,7 +54,8 @@ void invoice_only_page(PdfBuilder& pdf) {
     p.text(420, 260, "Authorized Signature", 9);
 }
 
-class ChecksWindow : public SplitWindow {
+// Printing on: the labels' print dialog is part of what is checked.
+class ChecksWindow : public SplitWindowT<true> {
 protected:
     PreviewPanel* preview() const { return window->preview(); }
     QListWidget* list() const { return find<QListWidget>("files_list"); }
@@ -245,6 +247,16 @@ TEST_F(ChecksWindow, TheSplitListsTheFlaggedPagesAndCountsThemInItsSummary) {
     // Both flagged pages gave a label: the invoice-only page is cut like any
     // other unless the user says what it holds.
     EXPECT_EQ(window->flagged_labels(), 2);
+
+    // The labels' print dialog says how many of them to look at.
+    window->viewer()->_close();
+    window->open_print(QStringLiteral("labels"));
+    auto* dialog = window->findChild<PrintDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    auto* note = dialog->findChild<QLabel*>("print_flagged");
+    ASSERT_NE(note, nullptr);
+    EXPECT_FALSE(note->isHidden());
+    EXPECT_EQ(note->text(), "2 labels were flagged when split");
 }
 
 TEST_F(ChecksWindow, FilesThatCannotBeShownSayWhy) {

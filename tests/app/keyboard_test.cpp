@@ -50,7 +50,7 @@ TEST_F(Keyboard, TabGoesFromTheQueueToSplitAndEnterSplits) {
     QTest::keyClick(list, Qt::Key_Return);
     ASSERT_TRUE(wait_until([&] { return !go()->isEnabled(); }, 2000)) << "Enter did not start the split";
     ASSERT_TRUE(wait_until([&] { return go()->isEnabled(); }, 30000));
-    EXPECT_EQ(status(), "Done - 3 label page(s), 3 invoice page(s).");
+    EXPECT_EQ(status(), done_line(3, 3));
 }
 
 TEST_F(Keyboard, ViewerPagesWithTheKeysAndClosesWithEscape) {

@@ -594,7 +594,9 @@ TEST_F(PrintDialogTest, FlaggedLabelsAreNamedAboveThePrinterAndHiddenWhenNone) {
     for (const auto& c : cases) {
         d->set_flagged(c.pages);
         EXPECT_EQ(notice->isVisible(), c.shown) << c.pages;
-        if (c.text) EXPECT_EQ(notice->text(), c.text);
+        if (c.text) {
+            EXPECT_EQ(notice->text(), c.text);
+        }
         // Nothing else of the dialog moves out of sight for it.
         EXPECT_TRUE(print_btn(d)->isVisible());
     }
