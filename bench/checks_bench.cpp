@@ -1,5 +1,5 @@
 // What the page checks cost, per page, on the order pages of the varied
-// corpus (tests/fixtures/varied_orders.h): the analysis as the spec's
+// corpus (tests/fixtures/varied_orders.h): the analysis as the default mode's
 // cascade gives it, the same with the checks, the "checked" mode, the
 // evidence alone (barcode regions drawn and read), a scanned page's
 // evidence and its 50 dpi cut, and for comparison the whole A4 page drawn

@@ -1,5 +1,5 @@
 // The "checked" detection mode and pages that hold one document: where the
-// spec's cascade cuts wrongly, the checked mode finds the true gap; a page
+// default cascade cuts wrongly, the checked mode finds the true gap; a page
 // of one document is kept whole on its side; holds set by hand reach the
 // analysis and the split.
 #include <gtest/gtest.h>

@@ -103,7 +103,7 @@ TEST_F(VariedCorpus, TheBarsHold) {
         for (Tally* tally : {&all, &by_kind[kind]}) {
             Tally& y = *tally;
             ++y.pages;
-            // The checks leave the spec's cut as it was.
+            // The checks leave the default mode's cut as it was.
             const bool a_right = cut_right(row.auto_checked, t);
             const bool flagged = !row.auto_checked.checks.empty();
             if (a_right) {
@@ -141,7 +141,7 @@ TEST_F(VariedCorpus, TheBarsHold) {
         const bool a_right = cut_right(a, t);
         const bool c_right = t.holds == PageHolds::Both ? cut_right(c, t) : kept_whole(c, t);
         if ((!a_right && a.checks.empty()) || (a_right && !a.checks.empty()) || !c_right) misses += line;
-        // The checks never move the spec's cut.
+        // The checks never move the default mode's cut.
         EXPECT_EQ(row.auto_checked.y_cut, row.plain.y_cut) << line;
         EXPECT_EQ(row.auto_checked.method, row.plain.method) << line;
         EXPECT_EQ(row.auto_checked.label_rect, row.plain.label_rect) << line;
@@ -175,7 +175,7 @@ TEST_F(VariedCorpus, TheBarsHold) {
     EXPECT_EQ(all.one_doc_whole, all.one_doc);
     EXPECT_EQ(all.one_doc_flagged, all.one_doc);
     EXPECT_LE(all.two_doc_one_doc_flagged * 100, 2 * all.two_doc);
-    // The corpus is what it says: the spec's cascade is wrong on a good
+    // The corpus is what it says: the default cascade is wrong on a good
     // share of it, and right on a good share.
     EXPECT_GT(all.auto_wrong, PAGES / 5);
     EXPECT_GT(all.auto_right, PAGES / 3);
