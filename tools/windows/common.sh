@@ -110,9 +110,9 @@ PY
 # DESTDIR/PACKAGE-UPSTREAMVERSION unless it is already there. One package per
 # call: when one of several fails, apt-get source unpacks none of them.
 pw_fetch_source() {
-  local dest=$1 spec=$2
+  local dest=$1 wanted=$2
   mkdir -p "$dest"
-  ( cd "$dest" && apt-get source -q --only-source "$spec" >&2 )
+  ( cd "$dest" && apt-get source -q --only-source "$wanted" >&2 )
 }
 
 # pw_unpacked_dir DIR PACKAGE: the source tree apt-get source unpacked there,
