@@ -286,12 +286,7 @@ void SplitterApp::_build_footer(QBoxLayout* outer) {
     row->addStretch(1);
     outer->addWidget(footer);
 
-    connect(go_btn_, &QPushButton::clicked, this, [this] {
-        // What lies in the folder now is earlier work, whatever the split
-        // then writes over or beside it.
-        _note_folder_before_split();
-        run_split();
-    });
+    connect(go_btn_, &QPushButton::clicked, this, [this] { run_split(); });
     connect(print_lab_btn_, &QPushButton::clicked, this, [this] { open_print(QStringLiteral("labels")); });
     connect(print_inv_btn_, &QPushButton::clicked, this, [this] { open_print(QStringLiteral("invoices")); });
     connect(print_all_btn_, &QPushButton::clicked, this, &SplitterApp::open_print_all);

@@ -75,8 +75,7 @@ public:
     const QStringList& earlier_labels() const { return earlier_labels_; }
     const QStringList& earlier_invoices() const { return earlier_invoices_; }
     // The files the split just taken in wrote; scan_outputs sorts the folder
-    // by them. Without this call, the split's files are found as those that
-    // appeared or changed in the folder since "Split PDFs" was pressed.
+    // by them (anything else there is earlier work).
     void take_split_outputs(const QStringList& written);
 
     // When the outputs found were written and whether they may be stale.
@@ -150,18 +149,8 @@ private:
     QStringList out_invoices_;
     QStringList earlier_labels_;
     QStringList earlier_invoices_;
-    // What the last split wrote (comparable keys, see splitter_app_outputs),
-    // and the split result it belongs to.
+    // What the last split wrote (comparable keys, see splitter_app_outputs).
     QStringList split_written_;
-    std::optional<double> split_taken_for_;
-    // The output folder's label and invoice PDFs as they were when "Split
-    // PDFs" was pressed: (key, modification time in ms and size).
-    struct FolderEntry {
-        qint64 modified_ms = 0;
-        qint64 size = 0;
-    };
-    std::map<QString, FolderEntry> before_split_;
-    void _note_folder_before_split();
     PrinterMemory printers_;
     std::optional<double> last_split_at_;
     // Whether the printing subsystem could be loaded; print actions stay off

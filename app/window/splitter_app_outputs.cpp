@@ -60,41 +60,13 @@ Recognised recognised_outputs(const QString& folder) {
 
 }  // namespace
 
-void SplitterApp::_note_folder_before_split() {
-    before_split_.clear();
-    const Recognised found = recognised_outputs(output_folder(settings_));
-    for (const QStringList* list : {&found.labels, &found.invoices})
-        for (const QString& path : *list) {
-            const QFileInfo info(path);
-            before_split_[file_key(path)] = {info.lastModified().toMSecsSinceEpoch(), info.size()};
-        }
-}
-
 void SplitterApp::take_split_outputs(const QStringList& written) {
     split_written_.clear();
     for (const QString& p : written) split_written_ << file_key(p);
-    split_taken_for_ = last_split_at_;
 }
 
 void SplitterApp::scan_outputs() {
     const Recognised found = recognised_outputs(output_folder(settings_));
-    if (last_split_at_ && split_taken_for_ != last_split_at_) {
-        // A split was taken in without word of what it wrote: its files are
-        // those that appeared or changed since "Split PDFs" was pressed. A
-        // merged run with no label page leaves an older labels.pdf as it
-        // was, so that one stays earlier.
-        QStringList written;
-        for (const QStringList* list : {&found.labels, &found.invoices})
-            for (const QString& path : *list) {
-                const QFileInfo info(path);
-                const auto before = before_split_.find(file_key(path));
-                if (before == before_split_.end() ||
-                    before->second.modified_ms != info.lastModified().toMSecsSinceEpoch() ||
-                    before->second.size != info.size())
-                    written << path;
-            }
-        take_split_outputs(written);
-    }
     out_labels_.clear();
     out_invoices_.clear();
     earlier_labels_.clear();
