@@ -150,7 +150,7 @@ void finish(BatchSplit& batch, const Gathered& read, const SplitConfig& cfg, Rep
     if (!wants_fields(cfg)) return;
     batch.couriers = labels_per_courier(read.entries);
     if (!cfg.picklist) return;
-    const std::string target = from_path(dir / "picklist.pdf");
+    const std::string target = from_path(dir / PICKLIST_NAME);
     report.saving(last, target);
     write_pick_list(make_pick_list(read.entries), target);
     batch.written.push_back(target);

@@ -109,6 +109,9 @@ public:
     SplitCancelled() : Error("The split was stopped.") {}
 };
 
+// The pick list's file name, in the output folder (SplitConfig::picklist).
+inline constexpr char PICKLIST_NAME[] = "picklist.pdf";
+
 struct BatchSplit {
     // Saved paths, in the order saved; "picklist.pdf" in the output folder
     // last, when asked for (SplitConfig::picklist), for the whole batch.

@@ -25,6 +25,12 @@ struct FoundOutputs {
     QStringList labels;    // paths, in the order listed
     QStringList invoices;
     OutputsStatus status;
+    // The pick list the last split wrote, while it is still there; empty
+    // when it wrote none.
+    QString picklist{};
+    // Its labels per courier, "Delhivery 41, Ekart 17, Other 2"; empty when
+    // the split did not read the labels.
+    QString couriers{};
 };
 
 }  // namespace pw::app

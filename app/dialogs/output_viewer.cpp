@@ -134,6 +134,10 @@ void OutputViewer::_build() {
 
     stale_lbl_ = bg_label(QString(), "viewer_stale", STALE_CLR);
     col->addWidget(stale_lbl_);
+    couriers_lbl_ = bg_label(QString(), "viewer_couriers", SUMMARY_CLR);
+    couriers_lbl_->setWordWrap(true);
+    couriers_lbl_->hide();
+    col->addWidget(couriers_lbl_);
 
     auto* files = new QHBoxLayout;
     files->setSpacing(0);
@@ -228,6 +232,9 @@ void OutputViewer::populate() {
     for (const QString& p : found.labels) items_.emplace_back(QStringLiteral("Labels - ") + QFileInfo(p).fileName(), p);
     for (const QString& p : found.invoices)
         items_.emplace_back(QStringLiteral("Invoices - ") + QFileInfo(p).fileName(), p);
+    // The pick list is printed on the office printer, like the invoices.
+    if (!found.picklist.isEmpty())
+        items_.emplace_back(QStringLiteral("Pick list - ") + QFileInfo(found.picklist).fileName(), found.picklist);
     // Files of earlier runs come after this split's own, marked as such, so
     // the first file on show is always one the split just wrote.
     for (const QString& p : found.status.earlier_labels)
@@ -236,6 +243,9 @@ void OutputViewer::populate() {
         items_.emplace_back(QStringLiteral("Invoices (earlier) - ") + QFileInfo(p).fileName(), p);
     file_box_->clear();
     for (const auto& item : items_) file_box_->addItem(item.first);
+
+    couriers_lbl_->setText(found.couriers.isEmpty() ? QString() : QStringLiteral("Labels per courier: ") + found.couriers);
+    couriers_lbl_->setVisible(!found.couriers.isEmpty());
 
     const OutputsStatus& status = found.status;
     stale_lbl_->setText(status.stale ? status.when +

@@ -1,6 +1,6 @@
 #pragma once
 // The output viewer: what the split actually wrote. Every label and invoice
-// PDF found in the output folder, page by page, with each page's exact size
+// PDF found in the output folder (and the split's pick list), page by page, with each page's exact size
 // (inches, millimetres, points, and the paper's name when it is a known one),
 // the file's page count, its size on disk and whether its pages differ in
 // size. From here a file is printed, opened in the desktop's PDF viewer, or
@@ -80,7 +80,8 @@ public:
                  const QString& summary = {});
     ~OutputViewer() override;
 
-    // (title, path) of every file in the drop-down: labels first, then invoices.
+    // (title, path) of every file in the drop-down: labels first, then
+    // invoices, the pick list, and the earlier files.
     const std::vector<std::pair<QString, QString>>& items() const { return items_; }
     const QString& path() const { return path_; }
     int page_no() const { return page_no_; }
@@ -125,6 +126,7 @@ private:
 
     QLabel* summary_lbl_ = nullptr;
     QLabel* stale_lbl_ = nullptr;
+    QLabel* couriers_lbl_ = nullptr;
     QComboBox* file_box_ = nullptr;
     QLabel* page_lbl_ = nullptr;
     Canvas* canvas_ = nullptr;

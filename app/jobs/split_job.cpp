@@ -117,6 +117,7 @@ void run_split_job(const SplitJob& job, const JobContext<SplitMessage>& context)
         done.invoices = batch.invoices;
         done.orders = batch.orders;
         done.written = std::move(batch.written);
+        done.couriers = std::move(batch.couriers);
         done.flagged_pages = int(flagged.size());
         done.flagged = std::move(flagged);
         done.flagged_labels = flagged_labels;

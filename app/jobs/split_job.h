@@ -53,6 +53,10 @@ struct SplitDone {
     std::vector<std::string> flagged;
     int flagged_pages = 0;
     int flagged_labels = 0;
+    // Labels per courier, in the order "by courier" writes them, when the
+    // run read what the labels say (an order other than the files', or a
+    // pick list); empty otherwise.
+    std::vector<std::pair<std::string, int>> couriers;
 };
 struct SplitStopped {};
 using SplitMessage = std::variant<SplitFilesDone, SplitDone, SplitStopped, JobFailed>;

@@ -6,6 +6,7 @@ namespace {
 
 const QString PRINTERS = QStringLiteral("printers/");
 const QString RECENT = QStringLiteral("recent/files");
+const QString COURIERS = QStringLiteral("couriers/names");
 const char* const STREAMS[] = {"labels", "invoices"};
 
 }  // namespace
@@ -54,5 +55,14 @@ void note_recent_files(const QStringList& paths) {
 }
 
 void clear_recent_files() { open_preferences()->remove(RECENT); }
+
+std::vector<std::string> load_courier_names() {
+    std::vector<std::string> out;
+    // One name alone reads back as a string, several as a list: toStringList
+    // takes both.
+    for (const QString& name : open_preferences()->value(COURIERS).toStringList())
+        if (const QString n = name.simplified(); !n.isEmpty()) out.push_back(n.toStdString());
+    return out;
+}
 
 }  // namespace pw::app

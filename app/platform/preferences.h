@@ -1,15 +1,18 @@
 #pragma once
 // What the program remembers between runs: the printer chosen per stream,
-// the split settings and the recent input files. Kept where the desktop
-// keeps such things for organisation "Parcelwise" (an INI file under the
-// user's configuration folder; %APPDATA% on Windows), so tests can move it
-// with QSettings::setPath.
+// the split settings and the recent input files; and the courier names the
+// user keeps there. Kept where the desktop keeps such things for
+// organisation "Parcelwise" (an INI file under the user's configuration
+// folder; %APPDATA% on Windows), so tests can move it with
+// QSettings::setPath.
 //
 // Threads: UI thread only.
 
 #include <QSettings>
 #include <QStringList>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "dialogs/print_common.h"
 
@@ -29,5 +32,12 @@ QStringList load_recent_files();
 // Puts `paths` at the front of the list, in their order, without repeats.
 void note_recent_files(const QStringList& paths);
 void clear_recent_files();
+
+// Courier names the user added to the built-in ones, by hand in the
+// settings file: `names` under `[couriers]`, separated by commas, e.g.
+//   [couriers]
+//   names=Speedy Parcel, Zipline Express
+// Blank entries are dropped.
+std::vector<std::string> load_courier_names();
 
 }  // namespace pw::app

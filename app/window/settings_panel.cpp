@@ -190,6 +190,10 @@ SettingsPanel::SettingsPanel(const Look& look, Desktop& desktop, std::function<c
         {"v_out", "Folder the PDFs are written to"},
         {"pick_out_btn", "Choose the output folder"},
         {"v_combine", "One labels.pdf and one invoices.pdf for the whole queue, else a pair per input file"},
+        {"v_order", "Order of the labels in the outputs; each invoice keeps its label's place, so label and "
+                    "invoice number N are always the same order"},
+        {"v_picklist", "Also write picklist.pdf beside the outputs: quantity and orders per SKU or product, "
+                       "most first"},
     };
     for (const auto& t : TIPS)
         if (QWidget* w = findChild<QWidget*>(QLatin1String(t.name))) w->setToolTip(QString::fromUtf8(t.tip));
@@ -342,6 +346,12 @@ void SettingsPanel::_build_options() {
     v_combine_->setObjectName("v_combine");
     v_combine_->setChecked(true);
     place(v_combine_, 0, 0);
+    auto* order_cap = plain_label(QStringLiteral("Order labels"));
+    v_order_ = drop_down(screen_names<OutputOrder>(), QStringLiteral("as in the files"), "v_order", 12);
+    place(row_of({order_cap, v_order_}, {0, 6}), 6, 2, true);
+    v_picklist_ = new QCheckBox(QStringLiteral("Write pick list"));
+    v_picklist_->setObjectName("v_picklist");
+    place(v_picklist_, 0, 0);
     auto* restore = new QPushButton(QStringLiteral("Restore defaults"));
     restore->setObjectName("restore_defaults_btn");
     restore->setToolTip(QStringLiteral("Put every setting above back to how the program first starts"));
@@ -428,6 +438,8 @@ SplitConfig SettingsPanel::cfg() const {
     c.invoice_nup = chosen_tiling(v_inup_);
     c.nup_sheet = chosen_page(v_sheet_);
     c.nup_guides = v_guides_->isChecked();
+    c.order = chosen(v_order_, OutputOrder::Files);
+    c.picklist = v_picklist_->isChecked();
     return c;
 }
 
@@ -520,9 +532,9 @@ const QString STORE_GROUP = QStringLiteral("settings/");
 
 QVariantMap SettingsPanel::values() const {
     QVariantMap out;
-    for (const QComboBox* box : {v_mode_, v_lpage_, v_lrot_, v_ipage_, v_irot_, v_sheet_, v_lnup_, v_inup_})
+    for (const QComboBox* box : {v_mode_, v_lpage_, v_lrot_, v_ipage_, v_irot_, v_sheet_, v_lnup_, v_inup_, v_order_})
         out[box->objectName()] = box->currentText();
-    for (const QCheckBox* chk : {v_tight_, v_mklab_, v_mkinv_, v_guides_, v_combine_})
+    for (const QCheckBox* chk : {v_tight_, v_mklab_, v_mkinv_, v_guides_, v_combine_, v_picklist_})
         out[chk->objectName()] = chk->isChecked();
     out[v_ratio_->objectName()] = v_ratio_->value();
     out[v_margin_->objectName()] = v_margin_->text_value();
@@ -532,10 +544,10 @@ QVariantMap SettingsPanel::values() const {
 
 void SettingsPanel::apply(const QVariantMap& values) {
     auto take = [&](const QObject* control) { return values.value(control->objectName()); };
-    for (QComboBox* box : {v_mode_, v_lpage_, v_lrot_, v_ipage_, v_irot_, v_sheet_, v_lnup_, v_inup_})
+    for (QComboBox* box : {v_mode_, v_lpage_, v_lrot_, v_ipage_, v_irot_, v_sheet_, v_lnup_, v_inup_, v_order_})
         if (const QVariant v = take(box); v.isValid())
             if (const int at = box->findText(v.toString(), Qt::MatchExactly); at >= 0) box->setCurrentIndex(at);
-    for (QCheckBox* chk : {v_tight_, v_mklab_, v_mkinv_, v_guides_, v_combine_})
+    for (QCheckBox* chk : {v_tight_, v_mklab_, v_mkinv_, v_guides_, v_combine_, v_picklist_})
         if (const QVariant v = take(chk); v.isValid()) chk->setChecked(v.toBool());
     if (const QVariant v = take(v_ratio_); v.isValid()) {
         bool ok = false;

@@ -111,6 +111,8 @@ private:
     QCheckBox* v_guides_ = nullptr;
     QLineEdit* v_out_ = nullptr;
     QCheckBox* v_combine_ = nullptr;
+    QComboBox* v_order_ = nullptr;
+    QCheckBox* v_picklist_ = nullptr;
     QVariantMap defaults_;
 };
 

@@ -223,7 +223,15 @@ void SplitterApp::_build_body(QBoxLayout* outer) {
     grid->setRowStretch(0, 1);
     outer->addWidget(body, 1);
 
-    preview_->set_config_source([this] { return settings_->cfg(); });
+    // The order of the outputs and the pick list change nothing on a page, so
+    // the preview and its checks never see them and choosing them redoes
+    // no page.
+    preview_->set_config_source([this] {
+        SplitConfig c = settings_->cfg();
+        c.order = OutputOrder::Files;
+        c.picklist = false;
+        return c;
+    });
     connect(input_->add_files_button(), &QPushButton::clicked, this, &SplitterApp::add_files);
     connect(input_->add_folder_button(), &QPushButton::clicked, this, &SplitterApp::add_folder);
     connect(input_->remove_button(), &QPushButton::clicked, this, &SplitterApp::remove_selected);

@@ -151,6 +151,11 @@ private:
     QStringList earlier_invoices_;
     // What the last split wrote (comparable keys, see splitter_app_outputs).
     QStringList split_written_;
+    // The last split's pick list (empty when it wrote none) and its labels
+    // per courier ("Delhivery 41, Ekart 17, Other 2"; empty when the split
+    // did not read the labels).
+    QString split_picklist_;
+    QString split_couriers_;
     PrinterMemory printers_;
     std::optional<double> last_split_at_;
     // Whether the printing subsystem could be loaded; print actions stay off

@@ -13,7 +13,10 @@
 #include "dialogs/output_viewer.h"
 #include "dialogs/print_all_dialog.h"
 #include "dialogs/print_dialog.h"
+#include "order_fields.h"
 #include "platform/desktop.h"
+#include "platform/preferences.h"
+#include "split.h"
 #include "window/settings_panel.h"
 #include "window/splitter_app.h"
 
@@ -58,6 +61,7 @@ void SplitterApp::run_split() {
     job.combine = settings_->combine();
     for (const auto& [key, y] : manual()) job.manual[{key.first.toStdString(), key.second}] = y;
     for (const auto& [key, h] : preview_->holds()) job.holds[{key.first.toStdString(), key.second}] = h;
+    job.cfg.couriers = load_courier_names();
     try {
         jobs_.start<SplitMessage>(
             this, [job = std::move(job)](const JobContext<SplitMessage>& context) { run_split_job(job, context); },
@@ -108,6 +112,10 @@ void SplitterApp::_on_split_done(const SplitDone& done) {
     QStringList written;
     for (const std::string& path : done.written) written << QString::fromStdString(path);
     take_split_outputs(written);
+    split_picklist_.clear();
+    for (const QString& path : written)
+        if (QFileInfo(path).fileName() == QLatin1String(PICKLIST_NAME)) split_picklist_ = path;
+    split_couriers_ = done.couriers.empty() ? QString() : QString::fromStdString(courier_counts_text(done.couriers));
     scan_outputs();
     open_viewer(done.flagged_pages > 0
                     ? QStringLiteral("%1 order(s) - %2").arg(orders).arg(pages_to_check(done.flagged_pages))
@@ -136,7 +144,10 @@ OutputViewer* SplitterApp::open_viewer(const QString& summary) {
     ViewerLinks links;
     links.rescan = [this] {
         scan_outputs();
-        return FoundOutputs{out_labels_, out_invoices_, outputs_status()};
+        FoundOutputs found{out_labels_, out_invoices_, outputs_status()};
+        if (!split_picklist_.isEmpty() && QFileInfo(split_picklist_).isFile()) found.picklist = split_picklist_;
+        found.couriers = split_couriers_;
+        return found;
     };
     links.print_file = [this](const QString& title, std::vector<std::string> files, const std::string& key) {
         _open_print_dialog(title, std::move(files), key);

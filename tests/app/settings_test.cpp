@@ -55,6 +55,7 @@ TEST_F(Settings, StartsAtTheDefaultsOfASplitConfig) {
     EXPECT_EQ(combo("v_lnup")->count(), 9);
     EXPECT_TRUE(find<QCheckBox>("v_combine")->isChecked());
     EXPECT_EQ(find<QLineEdit>("v_out")->text(), "");
+    EXPECT_EQ(combo("v_order")->count(), 3);
     EXPECT_EQ(find<QPushButton>("match_btn")->text(), "Make invoice label-sized");
     EXPECT_EQ(text_of("match_hint"), MATCH_OFF_HINT);
     EXPECT_EQ(find<QPushButton>("nup_btn")->text(), "A4 sheet: 4 labels + max invoices");
@@ -77,6 +78,8 @@ TEST_F(Settings, CfgReadsEveryControl) {
     combo("v_lnup")->setCurrentText("6");
     combo("v_inup")->setCurrentText(AUTO);
     click("v_guides");
+    combo("v_order")->setCurrentText("by courier");
+    click("v_picklist");
 
     SplitConfig expected;
     expected.mode = DetectionMode::Gap;
@@ -94,6 +97,8 @@ TEST_F(Settings, CfgReadsEveryControl) {
     expected.label_nup = Tiling::per_sheet(6);
     expected.invoice_nup = Tiling::autofit();
     expected.nup_guides = false;
+    expected.order = OutputOrder::Courier;
+    expected.picklist = true;
     EXPECT_EQ(window->cfg(), expected);
     EXPECT_EQ(text_of("ratio_lbl"), "62%");  // 62.5, halves to even
 }
@@ -195,7 +200,14 @@ TEST_F(Settings, SettingsThatChangeAnalysisRedrawAtOnce) {
     combo("v_lpage")->setCurrentText("A4 portrait");
     click("v_mklab");
     combo("v_lnup")->setCurrentText("4");
+    combo("v_order")->setCurrentText("by courier");
+    click("v_picklist");
     EXPECT_EQ(window->preview()->analyses(), analyses);
+    // Nor does the next redraw read what the labels say.
+    window->preview()->refresh();
+    EXPECT_EQ(window->preview()->analyses(), ++analyses);
+    ASSERT_TRUE(window->preview()->last_result());
+    EXPECT_FALSE(window->preview()->last_result()->fields.courier.has_value());
 }
 
 TEST_F(Settings, MatchToggleSwitchesInvoicePageAndExplainsTheSize) {
@@ -399,6 +411,8 @@ TEST_F(Settings, SettingsAreKeptBetweenRunsAndRestoreDefaultsBringsBackTheFirstS
     find<QRadioButton>("v_pos_bottom")->click();
     type_margin("12");
     find<QSlider>("v_ratio")->setValue(find<QSlider>("v_ratio")->maximum());
+    combo("v_order")->setCurrentText("by SKU");
+    find<QCheckBox>("v_picklist")->setChecked(true);
     find<QLineEdit>("v_out")->setText(tmp.path());
     const SplitConfig chosen = window->cfg();
 
@@ -414,6 +428,8 @@ TEST_F(Settings, SettingsAreKeptBetweenRunsAndRestoreDefaultsBringsBackTheFirstS
     EXPECT_EQ(again.label_position, LabelPosition::Bottom);
     EXPECT_EQ(again.margin, 12.0);
     EXPECT_DOUBLE_EQ(again.ratio, chosen.ratio);
+    EXPECT_EQ(again.order, OutputOrder::Sku);
+    EXPECT_TRUE(again.picklist);
     EXPECT_FALSE(find<QCheckBox>("v_combine")->isChecked());
     EXPECT_TRUE(find<QLineEdit>("v_out")->text().isEmpty());
     EXPECT_EQ(text_of("mode_hint").left(10), "checked = ");
@@ -428,6 +444,8 @@ TEST_F(Settings, SettingsAreKeptBetweenRunsAndRestoreDefaultsBringsBackTheFirstS
     EXPECT_EQ(back.label_position, first.label_position);
     EXPECT_EQ(back.margin, first.margin);
     EXPECT_DOUBLE_EQ(back.ratio, first.ratio);
+    EXPECT_EQ(back.order, OutputOrder::Files);
+    EXPECT_FALSE(back.picklist);
     EXPECT_TRUE(find<QCheckBox>("v_combine")->isChecked());
     EXPECT_EQ(text_of("nup_hint").left(20), QString(NUP_OFF_HINT).left(20));
 }

@@ -1,10 +1,14 @@
 // "Split PDFs" through the window: the checks before a split, merged and
 // per-input splits of the samples with their status line, progress and
-// viewer, failures, staleness and the viewer a second split refreshes.
+// viewer, failures, staleness and the viewer a second split refreshes; the
+// order of the outputs and the pick list.
 
 #include <QDateTime>
 #include <QListWidget>
+#include <QScopeGuard>
 
+#include "platform/preferences.h"
+#include "split.h"
 #include "split_fixture.h"
 
 namespace pw::app::testing {
@@ -114,6 +118,56 @@ TEST_F(SplitWindow, MergedSplitOfTheSamples) {
         return Page(d, 0).rect();
     }();
     EXPECT_EQ(viewer_text("viewer_size_lbl"), describe_size(first.width(), first.height()));
+}
+
+// Sorted by courier with a pick list: the window writes what the engine
+// writes for those settings (the courier the user added in the settings
+// file included), the viewer counts the labels per courier and lists the
+// pick list after this split's outputs.
+TEST_F(SplitWindow, ByCourierWithAPickListWritesTheSortedOutputsAndCountsThem) {
+    const auto prefs = open_preferences();
+    prefs->setValue("couriers/names", QStringList{"Speedy Parcel", " "});
+    const auto forget = qScopeGuard([] { open_preferences()->remove("couriers"); });
+    prefs->sync();
+
+    queue({sample("sample-picking.pdf")});
+    set_combo("v_order", "by courier");
+    set_check("v_picklist", true);
+    split_and_wait();
+    EXPECT_TRUE(desktop.shown.empty());
+    EXPECT_EQ(status(), done_line(10, 10));
+    ASSERT_NE(drawn_viewer(), nullptr);
+    EXPECT_EQ(viewer_text("viewer_couriers"),
+              "Labels per courier: Blue Dart 1, Delhivery 3, Ekart 2, Shadowfax 1, Speedy Parcel 1, Xpressbees 2");
+    EXPECT_EQ(viewer_titles(),
+              QStringList({"Labels - labels.pdf", "Invoices - invoices.pdf", "Pick list - picklist.pdf"}));
+
+    // The engine's own run with the same settings gives the same bytes; in
+    // file order it gives others, so the order did reach the split.
+    auto engine_run = [&](OutputOrder order, const QString& dir) {
+        SplitRun run;
+        run.inputs = {sample("sample-picking.pdf").toStdString()};
+        run.out_dir = dir.toStdString();
+        run.cfg = window->cfg();
+        run.cfg.checks = true;
+        run.cfg.couriers = {"Speedy Parcel"};
+        run.cfg.order = order;
+        return split_many(run).written;
+    };
+    const QString sorted_dir = path_in_tmp("engine-sorted");
+    EXPECT_EQ(engine_run(OutputOrder::Courier, sorted_dir).size(), 3u);
+    for (const char* name : {"labels.pdf", "invoices.pdf", "picklist.pdf"})
+        EXPECT_EQ(read_all(out_dir + "/" + name), read_all(sorted_dir + "/" + name)) << name;
+    const QString files_dir = path_in_tmp("engine-files");
+    engine_run(OutputOrder::Files, files_dir);
+    EXPECT_NE(read_all(out_dir + "/labels.pdf"), read_all(files_dir + "/labels.pdf"));
+
+    // A split that reads no label leaves neither counts nor pick list behind.
+    set_combo("v_order", "as in the files");
+    set_check("v_picklist", false);
+    split_and_wait();
+    EXPECT_FALSE(in_viewer<QLabel>("viewer_couriers")->isVisible());
+    EXPECT_EQ(viewer_titles(), QStringList({"Labels - labels.pdf", "Invoices - invoices.pdf"}));
 }
 
 TEST_F(SplitWindow, PerInputSplitListsItsOwnFilesFirstAndThoseOfEarlierRunsApart) {
