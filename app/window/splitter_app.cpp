@@ -291,7 +291,7 @@ void SplitterApp::_build_footer(QBoxLayout* outer) {
     connect(print_inv_btn_, &QPushButton::clicked, this, [this] { open_print(QStringLiteral("invoices")); });
     connect(print_all_btn_, &QPushButton::clicked, this, &SplitterApp::open_print_all);
     connect(view_btn_, &QPushButton::clicked, this, [this] { open_viewer(); });
-    connect(open_btn_, &QPushButton::clicked, this, &SplitterApp::open_out);
+    connect(open_btn_, &QPushButton::clicked, this, [this] { open_out(); });
 }
 
 void SplitterApp::_install_shortcuts() {
@@ -320,10 +320,10 @@ SplitConfig SplitterApp::cfg() const { return settings_->cfg(); }
 
 void SplitterApp::set_status(const QString& text) { status_->setText(text); }
 
-void SplitterApp::open_out() {
+void SplitterApp::open_out(QWidget* over) {
     const QString folder = settings_->out_box()->text().trimmed();
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) return;
-    desktop_.open_path(folder);
+    open_or_tell(desktop_, over ? over : this, folder);
 }
 
 namespace {
