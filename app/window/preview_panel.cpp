@@ -138,8 +138,9 @@ void PreviewPanel::_build_preview() {
     col->addSpacing(6);
 
     // The second row: what the page holds, how its cut was found, and the
-    // way to the next page the checks flagged. The detection text has the
-    // row's width, so the method is read in full.
+    // way to the next page the checks flagged. In a narrow column these
+    // go on to lines of their own; the detection text is never narrower
+    // than its method and cut.
     auto* about = new QFrame;
     set_role(about, role::CARD);
     auto* row2 = new FlowLayout(about, 4);

@@ -643,14 +643,16 @@ TEST_F(PrintDialogTest, OnAShortScreenTheColumnsScrollAndTheButtonsStayInReach) 
         auto* d = new PrintDialog(window.get(), setup, "Print labels", std_paths({labels}), "labels");
         const QPointer<PrintDialog> guard(d);
         ASSERT_TRUE(settled(guard));
+        auto* body = part<QScrollArea>(d, "print_body");
+        QScrollBar* bar = body->verticalScrollBar();
+        // The dialog follows its content once the layout requests posted
+        // by the last texts have been handled.
+        EXPECT_TRUE(wait_until([&] { return bar->isVisible() == (earlier > 10); }, 2000)) << bar->isVisible();
         EXPECT_TRUE(screen.contains(d->frameGeometry())) << d->frameGeometry().height() << " px tall";
         for (QPushButton* b : {print_btn(d), cancel_btn(d)}) {
             EXPECT_TRUE(b->isVisible());
             EXPECT_TRUE(screen.contains(QRect(b->mapToGlobal(QPoint(0, 0)), b->size()))) << b->objectName().toStdString();
         }
-        auto* body = part<QScrollArea>(d, "print_body");
-        QScrollBar* bar = body->verticalScrollBar();
-        EXPECT_EQ(bar->isVisible(), earlier > 10);
         // The last earlier file can be scrolled to and ticked.
         auto* last = part<QCheckBox>(d, QStringLiteral("print_earlier_%1").arg(earlier - 1).toLatin1().constData());
         body->ensureWidgetVisible(last);
