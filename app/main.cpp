@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
 
     pw::app::SystemDesktop desktop;
     pw::app::SplitterApp window(desktop);
-    if (const QStringList pdfs = pw::app::pdf_arguments(args); !pdfs.isEmpty()) window._add(pdfs);
+    if (const QStringList pdfs = pw::app::pdf_arguments(args); !pdfs.isEmpty()) window.queue_arguments(pdfs);
     if (!screenshot.isEmpty()) return pw::app::save_screenshot(window, screenshot);
     window.show();
     if (split_on_start) QTimer::singleShot(0, &window, [&window] { window.run_split(); });

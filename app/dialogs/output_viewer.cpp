@@ -381,7 +381,7 @@ void OutputViewer::_print() {
 
 void OutputViewer::_open_external() {
     if (path_.isEmpty() || !QFileInfo(path_).isFile()) return;
-    desktop_.open_path(path_);
+    open_or_tell(desktop_, this, path_);
 }
 
 void OutputViewer::_close() {

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "dialogs/screen_fit.h"
 #include "platform/theme.h"
 #include "quality.h"
 #include "sheet_plan.h"
@@ -61,7 +62,7 @@ PrintAllDialog::PrintAllDialog(QWidget* owner, PrintSetup setup, Streams streams
     _measure();
 
     const QRect main = owner ? owner->geometry() : QRect();
-    move(main.x() + setup_.look.px(150), main.y() + setup_.look.px(130));
+    fit_to_screen(*this, *body_, {main.x() + setup_.look.px(150), main.y() + setup_.look.px(130)});
     setWindowModality(Qt::ApplicationModal);
     show();
 }
@@ -127,9 +128,18 @@ void PrintAllDialog::_build() {
     auto* frame = new QFrame;
     set_role(frame, role::CARD);
     outer->addWidget(frame);
-    auto* grid = new QGridLayout(frame);
+    auto* col = new QVBoxLayout(frame);
     const int m = setup_.look.px(14);
-    grid->setContentsMargins(m, m, m, m);
+    col->setContentsMargins(m, m, m, m);
+    col->setSpacing(setup_.look.px(4));
+    // The streams and options scroll when the screen is too short for them,
+    // so that "Print all" and Cancel below stay in reach.
+    auto* grid_box = new QWidget;
+    auto* grid = new QGridLayout(grid_box);
+    grid->setContentsMargins(0, 0, 0, 0);
+    body_ = new FittedScroll;
+    body_->setObjectName("print_all_body");
+    col->addWidget(body_);
     grid->setHorizontalSpacing(setup_.look.px(8));
     grid->setVerticalSpacing(setup_.look.px(4));
     int r = 0;
@@ -234,11 +244,13 @@ void PrintAllDialog::_build() {
     prog_->setRange(0, 1);
     prog_->setValue(0);
     prog_->setTextVisible(false);
-    grid->addWidget(prog_, r++, 0, 1, 4, Qt::AlignLeft);
+    // Made last: the scrolled part is complete only now.
+    body_->hold(grid_box);
+    col->addWidget(prog_, 0, Qt::AlignLeft);
     status_lbl_ = new QLabel;
     status_lbl_->setObjectName("print_all_status");
     set_role(status_lbl_, role::HINT);
-    grid->addWidget(status_lbl_, r++, 0, 1, 4);
+    col->addWidget(status_lbl_);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -252,14 +264,13 @@ void PrintAllDialog::_build() {
     set_role(print_btn_, role::GO);
     buttons->addWidget(cancel_btn_);
     buttons->addWidget(print_btn_);
-    grid->addLayout(buttons, r++, 0, 1, 4);
+    col->addLayout(buttons);
     connect(print_btn_, &QPushButton::clicked, this, &PrintAllDialog::_start);
     connect(cancel_btn_, &QPushButton::clicked, this, [this] { _close(); });
 
     // "Print all" waits for the page counts, which the run's total needs.
     print_btn_->setEnabled(false);
     if (!have_printers_) status_lbl_->setText(NO_PRINTERS);
-    adjustSize();
 }
 
 PrintAllDialog::Row* PrintAllDialog::_row(const std::string& key) {

@@ -34,6 +34,7 @@ class QPushButton;
 
 namespace pw::app {
 
+class FittedScroll;
 class MarginBox;
 
 // What the main window's status line says when a run is over:
@@ -97,6 +98,7 @@ private:
     bool have_printers_ = false;
 
     QComboBox* quality_box_ = nullptr;
+    FittedScroll* body_ = nullptr;  // everything above the progress bar
     QCheckBox* fit_chk_ = nullptr;
     QCheckBox* rotate_chk_ = nullptr;
     QProgressBar* prog_ = nullptr;

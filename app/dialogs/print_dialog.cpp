@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "dialogs/preview_image.h"
+#include "dialogs/screen_fit.h"
 #include "platform/theme.h"
 #include "quality.h"
 #include "window/canvas.h"
@@ -129,7 +130,7 @@ void PrintDialog::set_flagged(int pages) {
     flagged_lbl_->setText(pages == 1 ? QStringLiteral("1 label was flagged when split")
                                      : QStringLiteral("%1 labels were flagged when split").arg(pages));
     flagged_lbl_->setVisible(pages > 0);
-    adjustSize();
+    fit_to_screen(*this, *body_, pos());
 }
 
 void PrintDialog::_show_heading() {
@@ -151,9 +152,16 @@ void PrintDialog::_build() {
     body->setContentsMargins(m, m, m, m);
     body->setSpacing(0);
 
-    auto* columns = new QHBoxLayout;
+    // The columns scroll when the screen is too short for them, so that
+    // Print and Cancel below stay in reach.
+    auto* columns_box = new QWidget;
+    auto* columns = new QHBoxLayout(columns_box);
+    columns->setContentsMargins(0, 0, 0, 0);
     columns->setSpacing(setup_.look.px(16));
-    body->addLayout(columns);
+    body_ = new FittedScroll;
+    body_->setObjectName("print_body");
+    body_->hold(columns_box);
+    body->addWidget(body_);
 
     // Settings column.
     auto* settings = new QVBoxLayout;
@@ -304,11 +312,11 @@ void PrintDialog::_build() {
 }
 
 void PrintDialog::_place_over_owner() {
-    adjustSize();
+    fit_to_screen(*this, *body_, {});
     const QRect main = parentWidget() ? parentWidget()->geometry() : QRect();
     const int x = main.x() + (main.width() - width()) / 2;
     const int y = main.y() + setup_.look.px(90);
-    move(std::max(0, x), std::max(0, y));
+    fit_to_screen(*this, *body_, {std::max(0, x), std::max(0, y)});
 }
 
 void PrintDialog::_show_info() {

@@ -34,6 +34,7 @@ class QPushButton;
 namespace pw::app {
 
 class Canvas;
+class FittedScroll;
 class MarginBox;
 
 class PrintDialog : public QDialog {
@@ -117,6 +118,7 @@ private:
     QLabel* info_lbl_ = nullptr;
     MarginBox* copies_box_ = nullptr;
     QComboBox* quality_box_ = nullptr;
+    FittedScroll* body_ = nullptr;  // the settings and preview columns
     QCheckBox* fit_chk_ = nullptr;
     QCheckBox* rotate_chk_ = nullptr;
     Canvas* canvas_ = nullptr;

@@ -26,6 +26,15 @@ void SystemDesktop::warning(QWidget* parent, const QString& text) { QMessageBox:
 
 void SystemDesktop::error(QWidget* parent, const QString& text) { QMessageBox::critical(parent, APP_TITLE, text); }
 
-void SystemDesktop::open_path(const QString& path) { platform::shell_open(path.toStdString()); }
+bool SystemDesktop::open_path(const QString& path) { return platform::shell_open(path.toStdString()); }
+
+bool open_or_tell(Desktop& desktop, QWidget* parent, const QString& path) {
+    if (desktop.open_path(path)) return true;
+    // The same shape as the viewer's "Could not open" box: the file once,
+    // then the reason.
+    desktop.error(parent, QStringLiteral("Could not open %1\n\nNo program on this computer is set up to open it.")
+                              .arg(QDir::toNativeSeparators(path)));
+    return false;
+}
 
 }  // namespace pw::app

@@ -27,9 +27,14 @@ public:
     virtual void warning(QWidget* parent, const QString& text) = 0;
     virtual void error(QWidget* parent, const QString& text) = 0;
 
-    // Opens a file or folder with the desktop's default application.
-    virtual void open_path(const QString& path) = 0;
+    // Opens a file or folder with the desktop's default application; false
+    // when the desktop did not take the request (no program set up for it).
+    [[nodiscard]] virtual bool open_path(const QString& path) = 0;
 };
+
+// Hands `path` to the desktop and, when nothing takes it, tells the user
+// with a box over `parent`. Returns whether it was handed over.
+bool open_or_tell(Desktop& desktop, QWidget* parent, const QString& path);
 
 // The real dialogs and the desktop's shell.
 class SystemDesktop final : public Desktop {
@@ -39,7 +44,7 @@ public:
     void info(QWidget* parent, const QString& text) override;
     void warning(QWidget* parent, const QString& text) override;
     void error(QWidget* parent, const QString& text) override;
-    void open_path(const QString& path) override;
+    [[nodiscard]] bool open_path(const QString& path) override;
 };
 
 }  // namespace pw::app

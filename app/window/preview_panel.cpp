@@ -19,6 +19,7 @@
 #include "platform/theme.h"
 #include "text_util.h"
 #include "window/canvas.h"
+#include "window/flow_layout.h"
 
 namespace pw::app {
 
@@ -47,12 +48,26 @@ QPushButton* nav_button(const QString& text, const char* name, int chars) {
 
 QString whole_points(double y) { return QString::number(round_half_even(y)); }
 
-// The detection label sits after the navigation buttons; when the column is
-// narrow it drops its "detected by: " and then gives up its start, so the
-// method and the cut stay readable and the buttons keep their captions.
+// The detection label sits between what the page holds and the way to the
+// next flagged page; when the column is narrow it drops its "detected by: "
+// and then the end of its note, so the method and the cut stay readable.
 class DetectionLabel : public QLabel {
 public:
-    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+    // Never narrower than the method and the cut: those are what a seller
+    // reads here, after a drag as much as after detection.
+    QSize minimumSizeHint() const override {
+        const QMargins m = contentsMargins();
+        return {fontMetrics().horizontalAdvance(essential(text())) + m.left() + m.right(),
+                QLabel::minimumSizeHint().height()};
+    }
+    // The method and the cut alone: the text without "detected by: " and
+    // without its note.
+    static QString essential(QString text) {
+        const QString prefix = QStringLiteral("detected by: ");
+        if (text.startsWith(prefix)) text = text.mid(prefix.size());
+        const auto note = text.indexOf(QStringLiteral("  •"));
+        return note < 0 ? text : text.left(note);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -89,9 +104,13 @@ void PreviewPanel::_build_preview() {
 
     auto* nav = new QFrame;
     set_role(nav, role::CARD);
-    auto* row = new QHBoxLayout(nav);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
+    // Paging stays together; the cut buttons go on to a second line when
+    // the column is too narrow for all of them.
+    auto* row = new FlowLayout(nav, 4);
+    auto* paging = new QWidget;
+    auto* pages = new QHBoxLayout(paging);
+    pages->setContentsMargins(0, 0, 0, 0);
+    pages->setSpacing(0);
     auto* prev = nav_button(QStringLiteral("◀"), "prev_btn", 3);
     page_lbl_ = new QLabel(QStringLiteral("- / -"));
     page_lbl_->setObjectName("page_lbl");
@@ -104,47 +123,41 @@ void PreviewPanel::_build_preview() {
     reset_all->setObjectName("reset_all_btn");
     auto* apply = new QPushButton(QStringLiteral("Apply cut to all pages"));
     apply->setObjectName("apply_all_btn");
-    row->addWidget(prev);
-    row->addSpacing(6);
-    row->addWidget(page_lbl_);
-    row->addSpacing(6);
-    row->addWidget(next);
-    row->addSpacing(14);
-    row->addWidget(reset);
-    row->addSpacing(4);
-    row->addWidget(reset_all);
-    row->addSpacing(4);
-    row->addWidget(apply);
-    row->addStretch(1);
     for (QPushButton* b : {prev, next, reset, reset_all, apply}) b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    pages->addWidget(prev);
+    pages->addSpacing(6);
+    pages->addWidget(page_lbl_);
+    pages->addSpacing(6);
+    pages->addWidget(next);
+    paging->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    row->add(paging);
+    row->add(reset, 14);
+    row->add(reset_all, 4);
+    row->add(apply, 4);
     col->addWidget(nav);
     col->addSpacing(6);
 
     // The second row: what the page holds, how its cut was found, and the
-    // way to the next page the checks flagged. The detection text has the
-    // row's width, so the method is read in full.
+    // way to the next page the checks flagged. In a narrow column these
+    // go on to lines of their own; the detection text is never narrower
+    // than its method and cut.
     auto* about = new QFrame;
     set_role(about, role::CARD);
-    auto* row2 = new QHBoxLayout(about);
-    row2->setContentsMargins(0, 0, 0, 0);
-    row2->setSpacing(0);
+    auto* row2 = new FlowLayout(about, 4);
     holds_box_ = new QComboBox;
     holds_box_->setObjectName("holds_box");
     holds_box_->addItems(HOLDS_CHOICES);
     holds_box_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     detect_lbl_ = new DetectionLabel;
-    detect_lbl_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     detect_lbl_->setObjectName("detect_lbl");
     set_role(detect_lbl_, role::HINT);
     next_check_btn_ = new QPushButton(QStringLiteral("Next page to check"));
     next_check_btn_->setObjectName("next_check_btn");
     next_check_btn_->setEnabled(false);
     next_check_btn_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    row2->addWidget(holds_box_);
-    row2->addSpacing(10);
-    row2->addWidget(detect_lbl_, 1);
-    row2->addSpacing(4);
-    row2->addWidget(next_check_btn_);
+    row2->add(holds_box_);
+    row2->add(detect_lbl_, 10);
+    row2->add(next_check_btn_, 4);
     col->addWidget(about);
     col->addSpacing(6);
 

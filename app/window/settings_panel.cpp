@@ -285,7 +285,7 @@ void SettingsPanel::_build_options() {
     v_mklab_->setObjectName("v_mklab");
     v_mklab_->setChecked(true);
     place(v_mklab_, 0, 0);
-    v_lpage_ = drop_down(preset_names(), "source", "v_lpage", 17);
+    v_lpage_ = drop_down(preset_names(), "source", "v_lpage", 18);
     v_lrot_ = drop_down(screen_names<Rotation>(), "0", "v_lrot", 6);
     place(row_of({v_lpage_, v_lrot_}, {0, 5}), 2, 8, true);
 
@@ -293,7 +293,7 @@ void SettingsPanel::_build_options() {
     v_mkinv_->setObjectName("v_mkinv");
     v_mkinv_->setChecked(true);
     place(v_mkinv_, 0, 0);
-    v_ipage_ = drop_down(qt_list(INVOICE_PAGE_CHOICES), "source", "v_ipage", 17);
+    v_ipage_ = drop_down(qt_list(INVOICE_PAGE_CHOICES), "source", "v_ipage", 18);
     v_irot_ = drop_down(screen_names<Rotation>(), "0", "v_irot", 6);
     place(row_of({v_ipage_, v_irot_}, {0, 5}), 2, 4, true);
 

@@ -26,6 +26,7 @@
 #include "platform/preferences.h"
 #include "platform/shell_geometry.h"
 #include "printers.h"
+#include "window/flow_layout.h"
 #include "window/input_panel.h"
 #include "window/settings_panel.h"
 
@@ -251,14 +252,10 @@ void SplitterApp::_build_body(QBoxLayout* outer) {
 
 void SplitterApp::_build_footer(QBoxLayout* outer) {
     auto* footer = new QWidget;
-    auto* row = new QHBoxLayout(footer);
+    // On a narrow screen the progress bar and the status line go on to a
+    // second line rather than cutting the buttons' captions.
+    auto* row = new FlowLayout(footer, 6);
     row->setContentsMargins(14, 0, 14, 12);
-    row->setSpacing(0);
-    auto add = [row](QWidget* w, int left, int right) {
-        if (left > 0) row->addSpacing(left);
-        row->addWidget(w);
-        if (right > 0) row->addSpacing(right);
-    };
     auto button = [](const QString& text, const char* name, bool enabled) {
         auto* b = new QPushButton(text);
         b->setObjectName(name);
@@ -283,15 +280,14 @@ void SplitterApp::_build_footer(QBoxLayout* outer) {
     set_role(status_, role::BG_LABEL);
     status_->setStyleSheet(QStringLiteral("color: %1;").arg(STATUS_TEXT));
 
-    add(go_btn_, 0, 0);
-    add(print_lab_btn_, 8, 0);
-    add(print_inv_btn_, 4, 4);
-    add(print_all_btn_, 4, 4);
-    add(view_btn_, 8, 0);
-    add(open_btn_, 6, 6);
-    add(prog_, 12, 12);
-    add(status_, 0, 0);
-    row->addStretch(1);
+    row->add(go_btn_);
+    row->add(print_lab_btn_, 8);
+    row->add(print_inv_btn_, 4);
+    row->add(print_all_btn_, 8);
+    row->add(view_btn_, 12);
+    row->add(open_btn_, 6);
+    row->add(prog_, 18);
+    row->add(status_, 12);
     outer->addWidget(footer);
 
     connect(go_btn_, &QPushButton::clicked, this, [this] { run_split(); });
@@ -299,7 +295,7 @@ void SplitterApp::_build_footer(QBoxLayout* outer) {
     connect(print_inv_btn_, &QPushButton::clicked, this, [this] { open_print(QStringLiteral("invoices")); });
     connect(print_all_btn_, &QPushButton::clicked, this, &SplitterApp::open_print_all);
     connect(view_btn_, &QPushButton::clicked, this, [this] { open_viewer(); });
-    connect(open_btn_, &QPushButton::clicked, this, &SplitterApp::open_out);
+    connect(open_btn_, &QPushButton::clicked, this, [this] { open_out(); });
 }
 
 void SplitterApp::_install_shortcuts() {
@@ -328,10 +324,10 @@ SplitConfig SplitterApp::cfg() const { return settings_->cfg(); }
 
 void SplitterApp::set_status(const QString& text) { status_->setText(text); }
 
-void SplitterApp::open_out() {
+void SplitterApp::open_out(QWidget* over) {
     const QString folder = settings_->out_box()->text().trimmed();
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) return;
-    desktop_.open_path(folder);
+    open_or_tell(desktop_, over ? over : this, folder);
 }
 
 namespace {

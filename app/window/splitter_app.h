@@ -53,6 +53,9 @@ public:
     // Input queue.
     const QStringList& files() const { return files_; }
     double files_changed_at() const { return files_changed_at_; }
+    // Queues the PDFs named on the command line. Those that do not exist
+    // are named in one box once the window is up; the others still queue.
+    void queue_arguments(const QStringList& pdfs);
     void _add(const QStringList& paths);
 
     // Preview and settings.
@@ -109,7 +112,9 @@ public slots:
     void load_selected();
     void scan_outputs();
     void _sync_print_buttons();
-    void open_out();
+    // Opens the output folder; a box over `over` (this window when none)
+    // says so when nothing could open it.
+    void open_out(QWidget* over = nullptr);
 
 signals:
     // Emitted when a print dialog has been opened, with what it was built

@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <algorithm>
 
 #include "platform/desktop.h"
@@ -80,6 +81,22 @@ void SplitterApp::_add(const QStringList& paths) {
         input_->select_quietly(0);
         load_selected();
     }
+}
+
+void SplitterApp::queue_arguments(const QStringList& pdfs) {
+    QStringList missing;
+    for (const QString& given : pdfs) {
+        const QString path = QDir::toNativeSeparators(absolute_path(given));
+        if (!QFileInfo::exists(path) && !missing.contains(path)) missing << path;
+    }
+    _add(pdfs);
+    if (missing.isEmpty()) return;
+    const QString text = (missing.size() == 1 ? QStringLiteral("This file was not found, so it was not queued:\n\n")
+                                              : QStringLiteral("These files were not found, so they were not queued:\n\n")) +
+                         missing.join(QLatin1Char('\n'));
+    // Told from the event loop, so the box stands over the shown window
+    // rather than before it.
+    QTimer::singleShot(0, this, [this, text] { desktop_.warning(this, text); });
 }
 
 void SplitterApp::remove_selected() {

@@ -153,7 +153,7 @@ OutputViewer* SplitterApp::open_viewer(const QString& summary) {
         _open_print_dialog(title, std::move(files), key);
     };
     links.print_all = [this] { open_print_all(); };
-    links.open_folder = [this] { open_out(); };
+    links.open_folder = [this] { open_out(viewer_); };
     // The viewer tells the window it is going, so the next open builds anew.
     links.closed = [this](OutputViewer* v) {
         if (viewer_ == v) viewer_ = nullptr;

@@ -8,6 +8,9 @@
 #include <QComboBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <chrono>
 #include <thread>
 
@@ -622,6 +625,43 @@ TEST_F(PrintDialogTest, EnterPrintsAndEscapeCancels) {
     ASSERT_TRUE(wait_gone(d));
     EXPECT_EQ(main_status(), "Sent 2 sheet(s) to Thermal.");
     ASSERT_EQ(room.jobs().size(), 1u);
+}
+
+// On a screen too short for its columns (here made tall by many earlier
+// files to tick) the dialog stays on the screen whole: the columns scroll,
+// Print and Cancel stay in reach. With few earlier files nothing scrolls.
+TEST_F(PrintDialogTest, OnAShortScreenTheColumnsScrollAndTheButtonsStayInReach) {
+    const QString labels = write_pdf("labels.pdf", 1, {288, 432});
+    scan();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const int earlier : {2, 40}) {
+        SCOPED_TRACE(::testing::Message() << earlier << " earlier files");
+        PrintSetup setup = window->print_setup();
+        for (int i = 0; i < earlier; ++i)
+            setup.outputs.earlier_labels << write_pdf(QStringLiteral("old%1_labels.pdf").arg(i, 2, 10, QLatin1Char('0')),
+                                                      1, {288, 432});
+        auto* d = new PrintDialog(window.get(), setup, "Print labels", std_paths({labels}), "labels");
+        const QPointer<PrintDialog> guard(d);
+        ASSERT_TRUE(settled(guard));
+        auto* body = part<QScrollArea>(d, "print_body");
+        QScrollBar* bar = body->verticalScrollBar();
+        // The dialog follows its content once the layout requests posted
+        // by the last texts have been handled.
+        EXPECT_TRUE(wait_until([&] { return bar->isVisible() == (earlier > 10); }, 2000)) << bar->isVisible();
+        EXPECT_TRUE(screen.contains(d->frameGeometry())) << d->frameGeometry().height() << " px tall";
+        for (QPushButton* b : {print_btn(d), cancel_btn(d)}) {
+            EXPECT_TRUE(b->isVisible());
+            EXPECT_TRUE(screen.contains(QRect(b->mapToGlobal(QPoint(0, 0)), b->size()))) << b->objectName().toStdString();
+        }
+        // The last earlier file can be scrolled to and ticked.
+        auto* last = part<QCheckBox>(d, QStringLiteral("print_earlier_%1").arg(earlier - 1).toLatin1().constData());
+        body->ensureWidgetVisible(last);
+        const QRect shown(last->mapTo(body->viewport(), QPoint(0, 0)), last->size());
+        EXPECT_TRUE(body->viewport()->rect().contains(shown));
+        d->close();
+        ASSERT_TRUE(wait_gone(guard));
+        for (const QString& e : setup.outputs.earlier_labels) QFile::remove(e);
+    }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // A Desktop for tests: pickers return answers queued beforehand (one per
 // call, "cancelled" when none is queued), and every dialog, message box and
-// "open" request is recorded instead of shown.
+// "open" request is recorded instead of shown. "Open" succeeds unless the
+// test makes the desktop refuse it.
 
 #include <QStringList>
 #include <deque>
@@ -39,12 +40,16 @@ public:
     void info(QWidget*, const QString& text) override { shown.push_back({"info", text}); }
     void warning(QWidget*, const QString& text) override { shown.push_back({"warning", text}); }
     void error(QWidget*, const QString& text) override { shown.push_back({"error", text}); }
-    void open_path(const QString& path) override { opened << path; }
+    bool open_path(const QString& path) override {
+        opened << path;
+        return !refuse_open;
+    }
 
     QStringList asked;         // titles of the pickers shown, in order
     QStringList last_filters;  // filters of the last file picker
     std::vector<Shown> shown;  // message boxes, in order
     QStringList opened;        // paths handed to the desktop's "open"
+    bool refuse_open = false;  // the desktop finds no program for anything
 
 private:
     std::deque<QStringList> files_;

@@ -170,6 +170,43 @@ TEST_F(Shell, OpenOutputFolderOpensOnlyAnExistingFolder) {
     EXPECT_EQ(out->text(), "  " + QDir::toNativeSeparators(tmp.path()) + "  ");
 }
 
+// Paths on the command line that do not exist are named, each once, in one
+// box shown after the window is up; the ones that exist still queue.
+TEST_F(Shell, MissingCommandLineFilesAreToldInOneBoxAndTheOthersQueue) {
+    const QString there = orders_pdf("there.pdf");
+    struct Case {
+        const char* what;
+        QStringList args;
+        QString box;  // empty: no box
+    };
+    const QString gone = path_in_tmp("gone.pdf");
+    const QString lost = path_in_tmp("sub/lost.PDF");
+    const Case cases[] = {
+        {"all there", {there}, ""},
+        {"one missing, named twice", {gone, there, gone},
+         "This file was not found, so it was not queued:\n\n" + gone},
+        {"two missing", {gone, there, lost},
+         "These files were not found, so they were not queued:\n\n" + gone + "\n" + lost},
+    };
+    for (const Case& c : cases) {
+        click("clear_btn");
+        desktop.shown.clear();
+        window->queue_arguments(c.args);
+        // Nothing is said before the event loop runs, so the box can stand
+        // over the shown window.
+        EXPECT_TRUE(desktop.shown.empty()) << c.what;
+        QTest::qWait(20);
+        EXPECT_EQ(window->files(), QStringList({there})) << c.what;
+        if (c.box.isEmpty()) {
+            EXPECT_TRUE(desktop.shown.empty()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(desktop.shown.size(), 1u) << c.what;
+        EXPECT_EQ(desktop.shown[0].kind, "warning");
+        EXPECT_EQ(desktop.shown[0].text, c.box) << c.what;
+    }
+}
+
 TEST_F(Shell, OutputsInTheFolderAreFoundByName) {
     for (const char* name : {"a_labels.pdf", "A_labels.pdf", "labels.pdf", "x_invoices.pdf", "y_invoice.pdf",
                              "Invoices.PDF", "notes.txt"}) {

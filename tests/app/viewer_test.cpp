@@ -292,5 +292,45 @@ TEST_F(Viewer, OpenButtonsHandOverToTheDesktopAndCloseEndsTheViewer) {
     ASSERT_TRUE(wait_until([&] { return watched.isNull(); }));
 }
 
+// When the desktop finds no program, each of the three open buttons says so
+// in one box that names what it tried to open once, over the window whose
+// button was pressed.
+TEST_F(Viewer, OpenButtonsSayWhenNothingCouldOpenTheFile) {
+    const QString labels = output("labels.pdf", {{288, 432}});
+    OutputViewer* v = open();
+    ASSERT_NE(v, nullptr);
+    desktop.refuse_open = true;
+    struct Case {
+        QWidget* over;
+        const char* button;
+        QString path;
+    };
+    const Case cases[] = {
+        {v, "viewer_open_ext_btn", labels},
+        {v, "viewer_open_folder_btn", QDir::toNativeSeparators(out_dir)},
+        {window.get(), "open_btn", QDir::toNativeSeparators(out_dir)},
+    };
+    for (const Case& c : cases) {
+        desktop.shown.clear();
+        desktop.opened.clear();
+        auto* b = c.over->findChild<QPushButton*>(QString::fromLatin1(c.button));
+        ASSERT_NE(b, nullptr) << c.button;
+        ASSERT_TRUE(b->isEnabled()) << c.button;
+        b->click();
+        EXPECT_EQ(desktop.opened, QStringList({c.path})) << c.button;
+        ASSERT_EQ(desktop.shown.size(), 1u) << c.button;
+        EXPECT_EQ(desktop.shown[0].kind, "error");
+        EXPECT_EQ(desktop.shown[0].text,
+                  "Could not open " + c.path + "\n\nNo program on this computer is set up to open it.")
+            << c.button;
+        EXPECT_EQ(desktop.shown[0].text.count(QFileInfo(c.path).fileName()), 1) << c.button;
+    }
+    // Once the desktop takes the request again, no box.
+    desktop.refuse_open = false;
+    desktop.shown.clear();
+    in_viewer<QPushButton>("viewer_open_ext_btn")->click();
+    EXPECT_TRUE(desktop.shown.empty());
+}
+
 }  // namespace
 }  // namespace pw::app::testing
