@@ -16,7 +16,7 @@ PACKAGES := build-essential cmake ninja-build pkg-config \
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev nasm autoconf automake libtool \
   afdko-bin fonts-urw-base35 python3 qt6-base-dev-tools wine
 
-.PHONY: deps configure build run test test-sanitize test-tsan fuzz test-windows windows-mupdf windows-cli windows-qt \
+.PHONY: deps configure build run test test-sanitize test-tsan fuzz test-windows windows-mupdf windows-cli windows-app windows-qt \
   start-cups \
   bench screenshot examples package test-package clean
 
@@ -131,6 +131,17 @@ windows-cli: deps
 	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake -DPW_TARGET_PREFIX=$(CURDIR)/$(WIN_BUILD)/prefix \
 	  -DPW_BUILD_APP=OFF -DPW_BUILD_TESTS=OFF -DPW_BUILD_BENCH=OFF
 	cmake --build $(WIN_BUILD)/engine -j $(JOBS) --target parcelwise-cli
+
+# parcelwise.exe: the whole program (engine, printing, window) for Windows
+# against the static Qt of windows-qt (built first when missing, from its
+# cache after that, without the probe) and the libraries of windows-cli,
+# linked statically, in $(WIN_BUILD)/app.
+windows-app: windows-cli
+	@qt=$$(JOBS=$(JOBS) tools/windows/build-qt.sh | tail -n1) && [ -d "$$qt" ] && \
+	  { [ -f $(WIN_BUILD)/app/build.ninja ] || cmake -S . -B $(WIN_BUILD)/app -G Ninja \
+	    -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake -DPW_TARGET_PREFIX=$(CURDIR)/$(WIN_BUILD)/prefix \
+	    -DPW_QT_PREFIX="$$qt" -DPW_BUILD_TESTS=OFF -DPW_BUILD_BENCH=OFF; }
+	cmake --build $(WIN_BUILD)/app -j $(JOBS) --target parcelwise
 
 windows-qt: deps
 	JOBS=$(JOBS) tools/windows/build-qt.sh --check
