@@ -91,20 +91,24 @@ fuzz: deps
 # runs under Wine beside the Linux one on the samples, order pages of every
 # layout, the hostile corpus and a file with a non-ASCII name, with and
 # without the checks (barcodes read by ZBar), on one to four threads, and
-# prints through Wine's spooler. The libraries' own probes (windows-mupdf)
+# prints through Wine's spooler. Last, the window (windows-app, built with
+# the Windows Qt) on a virtual display: its picture with the sample queued,
+# a split of a file with a non-ASCII name through its own controls, equal
+# to the Linux window's, and its labels printed through Wine's spooler
+# (tests/windows/app_under_wine.sh). The libraries' own probes (windows-mupdf)
 # are left out: the program's comparisons cover what they read. See
 # tests/windows/run.sh and cli_under_wine.sh. The test server is started if
 # it is not running; the Wine prefix lives in $(WIN_BUILD)/wineprefix. The
 # files are named in cmake/printing_sources.cmake and
 # tests/windows/CMakeLists.txt.
 WIN_BUILD ?= build/windows
-test-windows: windows-cli configure
+test-windows: windows-app configure
 	@[ -f $(WIN_BUILD)/cross/build.ninja ] || cmake -S tests/windows -B $(WIN_BUILD)/cross -G Ninja \
 	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake
 	@[ -f $(WIN_BUILD)/host/build.ninja ] || cmake -S tests/windows -B $(WIN_BUILD)/host -G Ninja
 	cmake --build $(WIN_BUILD)/cross -j $(JOBS)
 	cmake --build $(WIN_BUILD)/host -j $(JOBS)
-	cmake --build $(BUILD) -j $(JOBS) --target parcelwise-cli pw_make_wine_inputs
+	cmake --build $(BUILD) -j $(JOBS) --target parcelwise-cli parcelwise pw_make_wine_inputs
 	tests/windows/run.sh $(WIN_BUILD) $(BUILD)
 
 # The Windows libraries, cross-built with MinGW-w64 from Debian's own source
