@@ -18,7 +18,7 @@ PACKAGES := build-essential cmake ninja-build pkg-config \
 
 .PHONY: deps configure build run test test-sanitize test-tsan fuzz test-windows windows-mupdf windows-cli windows-app windows-qt \
   start-cups \
-  bench screenshot examples package test-package clean
+  bench screenshot screenshot-windows examples package test-package clean
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
@@ -175,6 +175,14 @@ screenshot: configure
 	  > $(BUILD)/screenshot/screen.json
 	QT_QPA_PLATFORM="offscreen:configfile=$(CURDIR)/$(BUILD)/screenshot/screen.json" \
 	  $(BUILD)/app/parcelwise --screenshot docs/screenshot.png $(SAMPLE)
+
+# docs/screenshot-windows.png: the same, drawn by parcelwise.exe under Wine
+# on a virtual display of that size (in the Wine prefix of test-windows).
+screenshot-windows: windows-app
+	@mkdir -p docs
+	WINEPREFIX=$(CURDIR)/$(WIN_BUILD)/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" \
+	  xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" sh -c \
+	  'wine $(WIN_BUILD)/app/app/parcelwise.exe --screenshot docs/screenshot-windows.png $(SAMPLE); rc=$$?; wineserver -k; exit $$rc'
 
 # The Debian package of a Release build, $(BUILD)/parcelwise_VERSION_amd64.deb:
 # only the programs and the files they install are built, then CPack packs

@@ -71,7 +71,11 @@ int split_through_window(SplitterApp& window, const QString& out_dir, const QStr
         }))
         return fail(window, "the labels' print dialog did not get ready");
     auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("print_printer"));
-    const int at = printers ? printers->findText(printer) : -1;
+    if (!printers) return fail(window, "the print dialog has no printer list");
+    QStringList offered;
+    for (int i = 0; i < printers->count(); ++i) offered << printers->itemText(i);
+    std::cerr << "Printers offered: " << offered.join(QStringLiteral(", ")).toStdString() << std::endl;
+    const int at = printers->findText(printer);
     if (at < 0) return fail(window, "the printer is not offered in the print dialog");
     printers->setCurrentIndex(at);
     if (!wait_for([&] { return !dialog->working(); })) return fail(window, "the print preview did not finish");

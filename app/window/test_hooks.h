@@ -15,7 +15,7 @@ class SplitterApp;
 // "Split PDFs"; once the split has reported, and when `printer` is given,
 // presses "Print labels...", picks `printer` in the dialog and presses its
 // Print button. Waits for each step (at most a minute) and writes the status
-// line it ended on to the error output. Returns the process exit code: 0
+// line it ended on, and the printers the dialog offered, to the error output. Returns the process exit code: 0
 // when the split (and the print) reported success.
 int split_through_window(SplitterApp& window, const QString& out_dir, const QString& printer);
 

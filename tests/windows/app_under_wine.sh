@@ -18,8 +18,9 @@
 #             invoices.pdf land there, rendered pixel-identical to what the
 #             Linux window writes from the same file
 #   print     in the same run, the labels printed through the window's print
-#             dialog to the thermal queue via Wine's spooler; pw_wine_arrivals
-#             checks the sheets that reached CUPS
+#             dialog to the thermal queue via Wine's spooler: the dialog
+#             offers both CUPS test queues, and pw_wine_arrivals checks the
+#             sheets that reached CUPS
 # Two runs of the .exe in all: each start of a Qt program under Wine costs
 # seconds. Prints one line per check and exits non-zero when any failed.
 set -uo pipefail
@@ -43,6 +44,11 @@ mkdir -p "$work/in" "$work/linux" "$work/windows"
 odd_name="ऑर्डर-📦"
 odd_dir="परिणाम-📦"
 cp "$root/examples/sample-orders.pdf" "$work/in/$odd_name.pdf"
+# Both windows start from their defaults, not from settings a user or an
+# earlier run left: the Linux one keeps its preferences under a home of its
+# own here, the Windows one in the Wine prefix's AppData, cleared.
+export XDG_CONFIG_HOME="$work/linux-config"
+rm -rf "$WINEPREFIX"/drive_c/users/*/AppData/Roaming/Parcelwise
 
 failures=0
 checks=0
@@ -115,6 +121,13 @@ if [ "$rc" = 0 ]; then
   pass "split and print: exit 0 in $took s; $(tr -d '\r' < "$work/split.windows.log" | grep -E '^(Done|Sent) ' | tr '\n' ' ')"
 else
   fail "split and print: exit $rc: $(tr -d '\r' < "$work/split.windows.log" | grep '^Parcelwise' | tail -n 2 | tr '\n' ' ')"
+fi
+# The print dialog's list is the spooler's, which Wine fills from CUPS.
+offered=$(tr -d '\r' < "$work/split.windows.log" | sed -n 's/^Printers offered: //p')
+if [[ ", $offered, " == *", Thermal-4x6, "* ]] && [[ ", $offered, " == *", Office-A4, "* ]]; then
+  pass "printers: the labels' print dialog offers $offered"
+else
+  fail "printers: the labels' print dialog offers '$offered', not both test queues"
 fi
 names_linux=$(cd "$work/linux/$odd_dir" 2>/dev/null && ls)
 names_windows=$(cd "$work/windows/$odd_dir" 2>/dev/null && ls)
