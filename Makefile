@@ -14,7 +14,7 @@ PACKAGES := build-essential cmake ninja-build pkg-config \
   g++-mingw-w64-x86-64 wine64 clang-14 libclang-rt-14-dev \
   librsvg2-bin file dpkg-dev lintian desktop-file-utils appstream man-db jq \
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev nasm autoconf automake libtool \
-  afdko-bin fonts-urw-base35 python3 qt6-base-dev-tools wine
+  afdko-bin fonts-urw-base35 python3 qt6-base-dev-tools wine meson
 
 .PHONY: deps configure build run test test-sanitize test-tsan fuzz test-windows windows-mupdf windows-cli windows-app windows-qt \
   start-cups \

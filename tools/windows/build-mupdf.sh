@@ -19,7 +19,8 @@
 # (lcms2, as in Debian's build) and the Noto/CJK/SIL fallback fonts; the 14
 # base fonts are kept. ZBar: the decoder library only (tools/windows/zbar:
 # no video, window, JPEG, ImageMagick, X, GTK, Qt or Python), with the
-# symbologies of Debian's build.
+# symbologies of Debian's build. pixman, static, for the window's print
+# previews (the Meson build of the upstream tree; see fetch_orig_only).
 #
 # Re-runnable: each library has a stamp in PREFIX/.stamps keyed by its
 # version and build flags (MuPDF's also by its dependencies' stamps), and is
