@@ -132,9 +132,9 @@ fi
 names_linux=$(cd "$work/linux/$odd_dir" 2>/dev/null && ls)
 names_windows=$(cd "$work/windows/$odd_dir" 2>/dev/null && ls)
 if [ "$names_windows" = "$(printf 'invoices.pdf\nlabels.pdf')" ] && [ "$names_linux" = "$names_windows" ]; then
-  pass "split: $odd_dir/ holds $(echo $names_windows) on both"
+  pass "split: $odd_dir/ holds ${names_windows//$'\n'/ } on both"
 else
-  fail "split: $odd_dir/ holds '$(echo $names_windows)' (Windows), '$(echo $names_linux)' (Linux)"
+  fail "split: $odd_dir/ holds '${names_windows//$'\n'/ }' (Windows), '${names_linux//$'\n'/ }' (Linux)"
 fi
 for out in labels invoices; do
   a="$work/linux/$odd_dir/$out.pdf" b="$work/windows/$odd_dir/$out.pdf"
@@ -146,8 +146,11 @@ for out in labels invoices; do
   [ "$pages" -gt 0 ] && [ "$pages" = "$(find "$d" -name 'b-*.ppm' | wc -l)" ] || same=no
   for f in "$d"/a-*.ppm; do cmp -s "$f" "$d/b-${f##*/a-}" || same=no; done
   rm -rf "$d"
-  [ "$same" = yes ] && pass "split: $out.pdf, $pages page(s) pixel-identical to the Linux window's" ||
+  if [ "$same" = yes ]; then
+    pass "split: $out.pdf, $pages page(s) pixel-identical to the Linux window's"
+  else
     fail "split: $out.pdf renders differently from the Linux window's ($pages page(s) from Linux)"
+  fi
 done
 
 echo "-- What the window's print job left at the CUPS queues"
