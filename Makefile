@@ -14,11 +14,11 @@ PACKAGES := build-essential cmake ninja-build pkg-config \
   g++-mingw-w64-x86-64 wine64 clang-14 libclang-rt-14-dev \
   librsvg2-bin file dpkg-dev lintian desktop-file-utils appstream man-db jq \
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev nasm autoconf automake libtool \
-  afdko-bin fonts-urw-base35 python3 qt6-base-dev-tools wine
+  afdko-bin fonts-urw-base35 python3 qt6-base-dev-tools wine meson
 
-.PHONY: deps configure build run test test-sanitize test-tsan fuzz test-windows windows-mupdf windows-cli windows-qt \
+.PHONY: deps configure build run test test-sanitize test-tsan fuzz test-windows windows-mupdf windows-cli windows-app windows-qt \
   start-cups \
-  bench screenshot examples package test-package clean
+  bench screenshot screenshot-windows examples package test-package clean
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
@@ -91,20 +91,24 @@ fuzz: deps
 # runs under Wine beside the Linux one on the samples, order pages of every
 # layout, the hostile corpus and a file with a non-ASCII name, with and
 # without the checks (barcodes read by ZBar), on one to four threads, and
-# prints through Wine's spooler. The libraries' own probes (windows-mupdf)
+# prints through Wine's spooler. Last, the window (windows-app, built with
+# the Windows Qt) on a virtual display: its picture with the sample queued,
+# a split of a file with a non-ASCII name through its own controls, equal
+# to the Linux window's, and its labels printed through Wine's spooler
+# (tests/windows/app_under_wine.sh). The libraries' own probes (windows-mupdf)
 # are left out: the program's comparisons cover what they read. See
 # tests/windows/run.sh and cli_under_wine.sh. The test server is started if
 # it is not running; the Wine prefix lives in $(WIN_BUILD)/wineprefix. The
 # files are named in cmake/printing_sources.cmake and
 # tests/windows/CMakeLists.txt.
 WIN_BUILD ?= build/windows
-test-windows: windows-cli configure
+test-windows: windows-app configure
 	@[ -f $(WIN_BUILD)/cross/build.ninja ] || cmake -S tests/windows -B $(WIN_BUILD)/cross -G Ninja \
 	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake
 	@[ -f $(WIN_BUILD)/host/build.ninja ] || cmake -S tests/windows -B $(WIN_BUILD)/host -G Ninja
 	cmake --build $(WIN_BUILD)/cross -j $(JOBS)
 	cmake --build $(WIN_BUILD)/host -j $(JOBS)
-	cmake --build $(BUILD) -j $(JOBS) --target parcelwise-cli pw_make_wine_inputs
+	cmake --build $(BUILD) -j $(JOBS) --target parcelwise-cli parcelwise pw_make_wine_inputs
 	tests/windows/run.sh $(WIN_BUILD) $(BUILD)
 
 # The Windows libraries, cross-built with MinGW-w64 from Debian's own source
@@ -131,6 +135,17 @@ windows-cli: deps
 	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake -DPW_TARGET_PREFIX=$(CURDIR)/$(WIN_BUILD)/prefix \
 	  -DPW_BUILD_APP=OFF -DPW_BUILD_TESTS=OFF -DPW_BUILD_BENCH=OFF
 	cmake --build $(WIN_BUILD)/engine -j $(JOBS) --target parcelwise-cli
+
+# parcelwise.exe: the whole program (engine, printing, window) for Windows
+# against the static Qt of windows-qt (built first when missing, from its
+# cache after that, without the probe) and the libraries of windows-cli,
+# linked statically, in $(WIN_BUILD)/app.
+windows-app: windows-cli
+	@qt=$$(JOBS=$(JOBS) tools/windows/build-qt.sh | tail -n1) && [ -d "$$qt" ] && \
+	  { [ -f $(WIN_BUILD)/app/build.ninja ] || cmake -S . -B $(WIN_BUILD)/app -G Ninja \
+	    -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake -DPW_TARGET_PREFIX=$(CURDIR)/$(WIN_BUILD)/prefix \
+	    -DPW_QT_PREFIX="$$qt" -DPW_BUILD_TESTS=OFF -DPW_BUILD_BENCH=OFF; }
+	cmake --build $(WIN_BUILD)/app -j $(JOBS) --target parcelwise
 
 windows-qt: deps
 	JOBS=$(JOBS) tools/windows/build-qt.sh --check
@@ -160,6 +175,14 @@ screenshot: configure
 	  > $(BUILD)/screenshot/screen.json
 	QT_QPA_PLATFORM="offscreen:configfile=$(CURDIR)/$(BUILD)/screenshot/screen.json" \
 	  $(BUILD)/app/parcelwise --screenshot docs/screenshot.png $(SAMPLE)
+
+# docs/screenshot-windows.png: the same, drawn by parcelwise.exe under Wine
+# on a virtual display of that size (in the Wine prefix of test-windows).
+screenshot-windows: windows-app
+	@mkdir -p docs
+	WINEPREFIX=$(CURDIR)/$(WIN_BUILD)/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" \
+	  xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" sh -c \
+	  'wine $(WIN_BUILD)/app/app/parcelwise.exe --screenshot docs/screenshot-windows.png $(SAMPLE); rc=$$?; wineserver -k; exit $$rc'
 
 # The Debian package of a Release build, $(BUILD)/parcelwise_VERSION_amd64.deb:
 # only the programs and the files they install are built, then CPack packs

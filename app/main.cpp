@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "window/screenshot.h"
 #include "window/splitter_app.h"
+#include "window/test_hooks.h"
 
 namespace {
 
@@ -50,11 +51,17 @@ int main(int argc, char** argv) {
     // output.
     const bool split_on_start = args.removeAll(QStringLiteral("--split-on-start")) > 0;
     const QString close_when = take_option(args, QStringLiteral("--close-when"));
+    // Hidden options for the Windows build's tests under Wine: split the
+    // queued files into DIR through the window's own controls, then print
+    // the labels to PRINTER through its print dialog (window/test_hooks.h).
+    const QString split_to = take_option(args, QStringLiteral("--split-to"));
+    const QString print_labels_to = take_option(args, QStringLiteral("--print-labels-to"));
 
     pw::app::SystemDesktop desktop;
     pw::app::SplitterApp window(desktop);
     if (const QStringList pdfs = pw::app::pdf_arguments(args); !pdfs.isEmpty()) window.queue_arguments(pdfs);
     if (!screenshot.isEmpty()) return pw::app::save_screenshot(window, screenshot);
+    if (!split_to.isEmpty()) return pw::app::split_through_window(window, split_to, print_labels_to);
     window.show();
     if (split_on_start) QTimer::singleShot(0, &window, [&window] { window.run_split(); });
     QTimer closer;

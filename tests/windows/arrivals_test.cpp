@@ -8,7 +8,8 @@
 //   pw_wine_arrivals --state STATE --gtest_filter=SUITE.*
 //                                      after it: the checks of that run
 //
-// WineArrivals checks pw_windows_tests.exe's jobs, WineCliArrivals what
+// WineArrivals checks pw_windows_tests.exe's jobs, WineAppArrivals the window's
+// (tests/windows/app_under_wine.sh), WineCliArrivals what
 // parcelwise-cli.exe printed (tests/windows/cli_under_wine.sh).
 // tests/windows/run.sh runs the steps under the lock the CUPS tests share,
 // so no other test's job slips in between.
@@ -290,6 +291,30 @@ TEST(WineCliArrivals, ThermalLabelsAreUprightInTheirGraysToTheEdges) {
 TEST(WineCliArrivals, OfficeSheetsAreUprightInTheirColoursInsideTheMargins) {
     for (const auto& j : settled_jobs()) ASSERT_EQ(j.state, IPP_JSTATE_COMPLETED) << "job " << j.id;
     expect_printed_sheets(render(output_of(OFFICE)), 595, 842, OFFICE_SAMPLES);
+}
+
+// The window (parcelwise.exe) split the sample's four orders and printed the
+// labels through its print dialog to the thermal queue: one job, a 4 x 6 in
+// sheet per label, each with the label's black bars on it.
+TEST(WineAppArrivals, OneJobOfFourLabelSheetsReachedTheThermalQueue) {
+    ASSERT_GE(baseline(), 0) << "no state from --prepare in " << g_state_file;
+    const auto jobs = settled_jobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].title, "Parcelwise");
+    EXPECT_EQ(jobs[0].dest, THERMAL);
+    ASSERT_EQ(jobs[0].state, IPP_JSTATE_COMPLETED);
+    const auto sheets = render(output_of(THERMAL));
+    ASSERT_EQ(sheets.size(), 4u);
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        const Sheet& s = sheets[i];
+        EXPECT_EQ(s.width, 288) << "sheet " << i + 1;
+        EXPECT_EQ(s.height, 432) << "sheet " << i + 1;
+        std::size_t dark = 0;
+        for (std::size_t p = 0; p + 2 < s.rgb.size(); p += 3) dark += s.rgb[p] < 64 && s.rgb[p + 1] < 64 && s.rgb[p + 2] < 64;
+        // A blank or washed-out sheet has next to none; the barcodes alone
+        // cover thousands of points.
+        EXPECT_GT(dark, 2000u) << "sheet " << i + 1;
+    }
 }
 
 int prepare(const std::string& state) {

@@ -5,10 +5,11 @@
 #   tests/windows/run.sh BUILD_DIR [NATIVE_BUILD]
 # BUILD_DIR holds the two builds of tests/windows (`make test-windows` makes
 # them), cross/pw_windows_tests.exe and host/pw_wine_arrivals, and the
-# Windows engine, engine/cli/parcelwise-cli.exe (`make windows-cli`);
-# NATIVE_BUILD (default build/release) the Linux parcelwise-cli and
-# tests/pw_make_wine_inputs. The Wine prefix lives in BUILD_DIR/wineprefix,
-# made on first use (about 20 s) and made again when the test printers' PPDs
+# Windows engine, engine/cli/parcelwise-cli.exe (`make windows-cli`), and the
+# window, app/app/parcelwise.exe (`make windows-app`), which runs last
+# (app_under_wine.sh); NATIVE_BUILD (default build/release) the Linux
+# parcelwise-cli, parcelwise and tests/pw_make_wine_inputs. The Wine prefix
+# lives in BUILD_DIR/wineprefix, made on first use (about 20 s) and made again when the test printers' PPDs
 # change, since Wine keeps its own copy of each printer's PPD from the day it
 # first saw the printer.
 #
@@ -22,8 +23,8 @@ build="$(cd "${1:?usage: run.sh BUILD_DIR [NATIVE_BUILD]}" && pwd)"
 native="$(cd "${2:-$root/build/release}" && pwd)"
 exe="$build/cross/pw_windows_tests.exe"
 arrivals="$build/host/pw_wine_arrivals"
-for f in "$exe" "$arrivals" "$build/engine/cli/parcelwise-cli.exe" "$native/cli/parcelwise-cli" \
-  "$native/tests/pw_make_wine_inputs"; do
+for f in "$exe" "$arrivals" "$build/engine/cli/parcelwise-cli.exe" "$build/app/app/parcelwise.exe" \
+  "$native/cli/parcelwise-cli" "$native/app/parcelwise" "$native/tests/pw_make_wine_inputs"; do
   [ -x "$f" ] || { echo "run.sh: $f is missing; build it with 'make test-windows'" >&2; exit 1; }
 done
 
@@ -85,4 +86,5 @@ timeout --kill-after=10 300 "$wine" "$exe" 9>&- || rc=1
 echo "== What the Windows jobs left at the CUPS queues"
 "$arrivals" --state "$build/arrivals.state" --gtest_filter='WineArrivals.*' || rc=1
 WINE="$wine" WINESERVER="$wineserver" "$root/tests/windows/cli_under_wine.sh" "$build" "$native" 9>&- || rc=1
+WINE="$wine" WINESERVER="$wineserver" "$root/tests/windows/app_under_wine.sh" "$build" "$native" 9>&- || rc=1
 exit $rc

@@ -19,7 +19,8 @@
 # (lcms2, as in Debian's build) and the Noto/CJK/SIL fallback fonts; the 14
 # base fonts are kept. ZBar: the decoder library only (tools/windows/zbar:
 # no video, window, JPEG, ImageMagick, X, GTK, Qt or Python), with the
-# symbologies of Debian's build.
+# symbologies of Debian's build. pixman, static, for the window's print
+# previews (the Meson build of the upstream tree; see fetch_orig_only).
 #
 # Re-runnable: each library has a stamp in PREFIX/.stamps keyed by its
 # version and build flags (MuPDF's also by its dependencies' stamps), and is
@@ -83,7 +84,7 @@ case "$fonts" in tx|orig) ;; *) pw_die "PW_MUPDF_FONTS must be tx or orig, not '
 declare -A host_pkg=(
   [mupdf]=libmupdf-dev [freetype]=libfreetype6 [jbig2dec]=libjbig2dec0
   [openjpeg2]=libopenjp2-7 [libjpeg-turbo]=libjpeg62-turbo [harfbuzz]=libharfbuzz0b
-  [zbar]=libzbar0
+  [zbar]=libzbar0 [pixman]=libpixman-1-0
 )
 
 # ---------------------------------------------------------------- sources
@@ -131,6 +132,8 @@ fetch() {
     echo "$ver" > "$tmp/.version"
   elif [ "$pkg" = jbig2dec ] && [[ $ver == *+deb* ]]; then
     fetch_jbig2dec_fallback "$ver" "$tmp"
+  elif [ "$pkg" = pixman ]; then
+    fetch_orig_only pixman "$ver" "$tmp"
   else
     pw_die "apt-get source $pkg=$ver failed"
   fi
@@ -169,6 +172,22 @@ fetch_jbig2dec_fallback() {
   done
   rm -rf "$tmp/update"
   pw_warn "jbig2dec: using $base plus the patches $ver adds ($(echo $added)), taken from its debian tarball (checksum matches the signed index)"
+}
+
+# The mirror has served 404 for pixman's Debian diff while its orig tarball
+# came through. The diff only packages the library (the Meson build here does
+# not read debian/), so the upstream tree is built when the tarball has the
+# checksum of the signed index.
+fetch_orig_only() {
+  local pkg=$1 ver=$2 tmp=$3 up=${2%-*} orig want have
+  orig=$tmp/${pkg}_$up.orig.tar.gz
+  want=$(index_sha256 "$pkg" "$ver" "${pkg}_$up.orig.tar.gz")
+  have=$( [ -f "$orig" ] && sha256sum "$orig" | cut -d' ' -f1 || true)
+  [ -n "$want" ] && [ "$have" = "$want" ] || pw_die "apt-get source $pkg=$ver failed, and its orig tarball is missing or does not match the index"
+  pw_warn "$pkg: the Debian diff of $ver could not be fetched; building the upstream $up tarball (checksum matches the signed index)"
+  tar -xzf "$orig" -C "$tmp"
+  [ -d "$tmp/$pkg-$up" ] || pw_die "$pkg: $orig did not unpack into $pkg-$up"
+  printf '%s\norig only\n' "$ver" > "$tmp/.version"
 }
 
 # ---------------------------------------------------------------- building
@@ -329,6 +348,22 @@ build_zbar() {
   cmake_lib zbar "$here/zbar" -DZBAR_SOURCE_DIR="$b-src"
 }
 
+# pixman (the window's print previews): its own Meson build, static, without
+# its tests, GTK, libpng and OpenMP; SIMD paths as on the host.
+pixman_flags="-Ddefault_library=static -Dtests=disabled -Dgtk=disabled -Dlibpng=disabled -Dopenmp=disabled"
+build_pixman() {
+  local b=$bld_root/pixman cross=$bld_root/pixman-cross.ini
+  rm -rf "$b"
+  printf '%s\n' "[binaries]" "c = '$cc'" "cpp = '$cxx'" "ar = '$triplet-ar'" "strip = '$triplet-strip'" \
+    "windres = '$triplet-windres'" "pkg-config = 'false'" "[host_machine]" "system = 'windows'" \
+    "cpu_family = 'x86_64'" "cpu = 'x86_64'" "endian = 'little'" > "$cross"
+  # shellcheck disable=SC2086
+  run_logged pixman meson setup "$b" "$(pw_unpacked_dir "$src_root/pixman" pixman)" --cross-file "$cross" \
+    --buildtype=release --prefix="$prefix" --libdir=lib $pixman_flags
+  run_logged pixman ninja -C "$b" -j "$jobs"
+  run_logged pixman meson install -C "$b"
+}
+
 write_package_files() {
   local ver=$1
   mkdir -p "$prefix/lib/cmake/mupdf" "$prefix/lib/pkgconfig"
@@ -381,13 +416,13 @@ EOF
 }
 
 build_all() {
-  pw_need_tools "$cc" "$cxx" "$triplet-ar" "$triplet-windres" cmake ninja make nasm autoconf automake libtoolize \
+  pw_need_tools "$cc" "$cxx" "$triplet-ar" "$triplet-windres" cmake ninja meson make nasm autoconf automake libtoolize \
     patch apt-get dpkg-source python3 sha256sum
   [ -f "$zlib_a" ] || pw_die "$zlib_a is missing (install libz-mingw-w64-dev)"
   [ -f "$toolchain" ] || pw_die "$toolchain is missing"
   mkdir -p "$src_root" "$bld_root" "$prefix"
   local t0=$SECONDS p
-  for p in freetype jbig2dec openjpeg2 libjpeg-turbo harfbuzz mupdf zbar; do fetch "$p"; done
+  for p in freetype jbig2dec openjpeg2 libjpeg-turbo harfbuzz mupdf zbar pixman; do fetch "$p"; done
   local fetch_s=$((SECONDS - t0))
 
   local tc ver
@@ -402,6 +437,7 @@ build_all() {
   step mupdf "mupdf $(ver mupdf) | $mupdf_xcflags | fonts $fonts | harfbuzz $(ver harfbuzz) | $(file_sum "$here/patches/mupdf-xml-without-gumbo.patch") | deps $deps | $(cc_id)" build_mupdf
   write_package_files "$(ver mupdf)"
   step zbar "zbar $(ver zbar) | $(file_sum "$here"/zbar/CMakeLists.txt "$here"/zbar/iconv_win32.c "$here"/zbar/include/iconv.h "$here/patches/zbar-decoder-reset-llp64.patch") | $tc" build_zbar
+  step pixman "pixman $(ver pixman) | $pixman_flags | $tc" build_pixman
   pw_log "sources ready in ${fetch_s} s; total $((SECONDS - t0)) s; prefix $prefix ($(du -sh "$prefix" | cut -f1))"
 }
 
