@@ -6,7 +6,7 @@ SAMPLE := examples/sample-orders.pdf
 
 # Debian packages the build and the tests need.
 PACKAGES := build-essential cmake ninja-build pkg-config \
-  libmupdf-dev libfreetype-dev libharfbuzz-dev libjbig2dec0-dev libopenjp2-7-dev \
+  libfreetype-dev libharfbuzz-dev libjbig2dec0-dev libopenjp2-7-dev \
   libjpeg-dev libgumbo-dev libmujs-dev zlib1g-dev \
   qt6-base-dev libcups2-dev libpixman-1-dev libzbar-dev libqrencode-dev \
   libgtest-dev libgmock-dev googletest libbenchmark-dev \
@@ -16,7 +16,8 @@ PACKAGES := build-essential cmake ninja-build pkg-config \
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev nasm autoconf automake libtool \
   afdko-bin fonts-urw-base35 python3 qt6-base-dev-tools wine meson
 
-.PHONY: deps configure build run test test-sanitize test-tsan fuzz test-windows windows-mupdf windows-cli windows-app windows-qt \
+# (MuPDF itself is built from Debian 13's source by tools/build-mupdf.sh: see `mupdf`.)
+.PHONY: deps mupdf configure build run test test-sanitize test-tsan fuzz test-windows windows-mupdf windows-cli windows-app windows-qt \
   start-cups \
   bench screenshot screenshot-windows examples package test-package clean
 
@@ -29,7 +30,14 @@ deps:
 	  $$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $$missing; \
 	fi
 
-configure: deps
+# The one static MuPDF every build links (Linux builds here; the Windows one
+# through windows-cli): 1.25.1 from Debian 13's source with this project's
+# fixes, built once per machine into ${PARCELWISE_CACHE:-~/.cache/parcelwise}
+# and taken from there after (a few minutes the first time).
+mupdf: deps
+	@JOBS=$(JOBS) tools/build-mupdf.sh linux >/dev/null
+
+configure: mupdf
 	@[ -f $(BUILD)/build.ninja ] || cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
 
 build: configure
@@ -51,7 +59,7 @@ test: build
 
 # The engine and printing tests under AddressSanitizer (with leak detection)
 # and UndefinedBehaviorSanitizer.
-test-sanitize: deps
+test-sanitize: mupdf
 	@[ -f build/asan/build.ninja ] || cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 	  -DPW_SANITIZE=address,undefined -DPW_BUILD_APP=OFF -DPW_BUILD_BENCH=OFF
 	cmake --build build/asan -j $(JOBS) --target pw_core_tests pw_printing_tests
@@ -60,7 +68,7 @@ test-sanitize: deps
 # The threaded paths under ThreadSanitizer: two threads analysing and
 # splitting their own documents, a print job on its own thread beside the
 # preview, and the window's background jobs (Concurrency.* in each suite).
-test-tsan: deps
+test-tsan: mupdf
 	@[ -f build/tsan/build.ninja ] || cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DPW_SANITIZE=thread -DPW_BUILD_BENCH=OFF
 	cmake --build build/tsan -j $(JOBS) --target pw_core_tests pw_printing_tests pw_app_tests
@@ -73,7 +81,7 @@ test-tsan: deps
 # lands in build/fuzz/findings; each finding becomes a file in
 # tests/data/fuzz-regressions, which the core tests replay.
 FUZZ_SECONDS ?= 90
-fuzz: deps
+fuzz: mupdf
 	@[ -f build/fuzz/build.ninja ] || CXX=clang++-14 cmake -S . -B build/fuzz -G Ninja \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPW_FUZZ=ON -DPW_BUILD_APP=OFF -DPW_BUILD_BENCH=OFF -DPW_BUILD_TESTS=OFF
 	cmake --build build/fuzz -j $(JOBS) --target pw_fuzz_split pw_fuzz_seeds
@@ -187,7 +195,7 @@ screenshot-windows: windows-app
 # The Debian package of a Release build, $(BUILD)/parcelwise_VERSION_amd64.deb:
 # only the programs and the files they install are built, then CPack packs
 # what `cmake --install` lays out.
-package: deps
+package: mupdf
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j $(JOBS) --target pw_package_inputs
 	rm -f $(BUILD)/parcelwise_*.deb

@@ -34,7 +34,7 @@ set(PW_RELEASE_DATE "2026-12-15")
 execute_process(COMMAND date -u -R -d "${PW_RELEASE_DATE}"
                 OUTPUT_VARIABLE PW_RELEASE_DATE_RFC2822 OUTPUT_STRIP_TRAILING_WHITESPACE
                 COMMAND_ERROR_IS_FATAL ANY)
-# MuPDF's version from its header: Debian's mupdf.pc gives an older one.
+# MuPDF's version from the header of the MuPDF linked in.
 find_path(PW_MUPDF_INCLUDE_DIR mupdf/fitz/version.h HINTS ${MUPDF_INCLUDE_DIRS} REQUIRED)
 file(STRINGS ${PW_MUPDF_INCLUDE_DIR}/mupdf/fitz/version.h PW_MUPDF_VERSION REGEX "^#define FZ_VERSION \"")
 string(REGEX REPLACE ".*\"(.*)\".*" "\\1" PW_MUPDF_VERSION "${PW_MUPDF_VERSION}")
@@ -76,9 +76,10 @@ file(CONFIGURE OUTPUT ${PW_DIST_DIR}/copyright CONTENT "${PW_COPYRIGHT_HEAD}${PW
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
              ${PROJECT_SOURCE_DIR}/LICENSE ${PW_PACKAGING_DIR}/copyright.in)
 install(FILES ${PW_DIST_DIR}/copyright ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${PW_DOC_DIR})
-# MuPDF's own statements, which its static copy inside the programs carries.
-# Debian keeps them beside its development package.
-set(PW_MUPDF_COPYRIGHT /usr/share/doc/libmupdf-dev/copyright CACHE FILEPATH
+# MuPDF's own statements, which its static copy inside the programs carries:
+# debian/copyright of the source package it was built from, which
+# tools/build-mupdf.sh keeps in its prefix.
+set(PW_MUPDF_COPYRIGHT ${MUPDF_COPYRIGHT} CACHE FILEPATH
     "Copyright statements of the MuPDF linked in, installed as copyright.MuPDF")
 if(EXISTS ${PW_MUPDF_COPYRIGHT})
   install(FILES ${PW_MUPDF_COPYRIGHT} DESTINATION ${PW_DOC_DIR} RENAME copyright.MuPDF)

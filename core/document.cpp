@@ -36,79 +36,7 @@ void guard_as(F&& block, R&& reword) {
     }
 }
 
-// Leaves of the page tree below `node`, counted the way pdf_lookup_page_loc
-// walks it, or -1 unless MuPDF's page map gives every one of them the page
-// the walk gives: every kid a reference whose /Type is /Page or /Pages, every
-// /Count the number of pages below it, no node inside itself, and not so deep
-// that MuPDF's own recursion over the tree could run out of stack. Runs in a
-// guarded block, so it keeps no C++ object: the path of node numbers from
-// the root is a plain array.
-constexpr int MAX_TREE_DEPTH = 32;
-
-int regular_leaves(fz_context* c, pdf_obj* node, int* path, int depth) {
-    if (depth >= MAX_TREE_DEPTH) return -1;
-    pdf_obj* kids = pdf_dict_get(c, node, PDF_NAME(Kids));
-    if (!pdf_is_array(c, kids)) return -1;
-    const int n = pdf_array_len(c, kids);
-    int leaves = 0;
-    for (int i = 0; i < n; ++i) {
-        pdf_obj* kid = pdf_array_get(c, kids, i);
-        if (!pdf_is_indirect(c, kid)) return -1;
-        pdf_obj* type = pdf_dict_get(c, kid, PDF_NAME(Type));
-        if (pdf_name_eq(c, type, PDF_NAME(Page))) {
-            if (leaves == INT_MAX) return -1;
-            ++leaves;
-        } else if (pdf_name_eq(c, type, PDF_NAME(Pages))) {
-            const int num = pdf_to_num(c, kid);
-            for (int k = 0; k <= depth; ++k)
-                if (path[k] == num) return -1;
-            path[depth + 1] = num;
-            const int below = regular_leaves(c, kid, path, depth + 1);
-            pdf_obj* count = pdf_dict_get(c, kid, PDF_NAME(Count));
-            if (below < 0 || !pdf_is_int(c, count) || pdf_to_int(c, count) != below) return -1;
-            if (below > INT_MAX - leaves) return -1;
-            leaves += below;
-        } else {
-            return -1;
-        }
-    }
-    return leaves;
-}
-
-// Loads MuPDF's page map when it agrees with the tree walk. Without it every
-// page looked up walks the tree from its root, and a flat tree of thousands
-// of pages makes opening them all quadratic. A failure only means no map.
-bool load_page_map(pdf_document* doc) {
-    if (!doc) return false;
-    bool loaded = false;
-    mu::try_guard([&]() noexcept {
-        fz_context* c = mu::ctx();
-        if (doc->linear_page_count != 0 || doc->fwd_page_map) return;
-        const int count = pdf_count_pages(c, doc);
-        pdf_obj* root = pdf_dict_get(c, pdf_dict_get(c, pdf_trailer(c, doc), PDF_NAME(Root)), PDF_NAME(Pages));
-        if (count <= 0 || !pdf_is_indirect(c, root) ||
-            !pdf_name_eq(c, pdf_dict_get(c, root, PDF_NAME(Type)), PDF_NAME(Pages)))
-            return;
-        int path[MAX_TREE_DEPTH + 1];
-        path[0] = pdf_to_num(c, root);
-        const int repaired = pdf_was_repaired(c, doc);
-        if (regular_leaves(c, root, path, 0) != count) return;
-        // Reading the tree can make MuPDF repair the file; the walk above
-        // then read a file that is no more.
-        if (pdf_was_repaired(c, doc) != repaired) return;
-        pdf_load_page_tree(c, doc);
-        loaded = true;
-    });
-    return loaded;
-}
-
 }  // namespace
-
-Document::Impl::~Impl() {
-    if (!page_map || !doc) return;
-    pdf_document* d = pdf_document_from_fz_document(mu::ctx(), doc.get());
-    mu::try_guard([&]() noexcept { pdf_drop_page_tree(mu::ctx(), d); });
-}
 
 Document::Document(std::unique_ptr<Impl> impl, std::string path) : impl_(std::move(impl)), path_(std::move(path)) {
     fz_document* d = impl_->doc.get();
@@ -122,23 +50,8 @@ Document::Document(std::unique_ptr<Impl> impl, std::string path) : impl_(std::mo
         path_);
     if (needs_password) throw Error(path_ + " is password-protected", path_);
     pages_ = pages;
-    pdf_document* pdoc = mu::pdf(*this);
-    impl_->page_map = load_page_map(pdoc);
-    if (impl_->page_map) impl_->repaired_when_mapped = pdf_was_repaired(mu::ctx(), pdoc);
 }
 
-namespace mu {
-
-void drop_stale_page_map(const Document& d) {
-    Document::Impl& impl = d.impl();
-    if (!impl.page_map) return;
-    pdf_document* pdoc = pdf(d);
-    if (pdf_was_repaired(ctx(), pdoc) == impl.repaired_when_mapped) return;
-    try_guard([&]() noexcept { pdf_drop_page_tree(ctx(), pdoc); });
-    impl.page_map = false;
-}
-
-}  // namespace mu
 
 Document::Document(Document&&) noexcept = default;
 Document& Document::operator=(Document&&) noexcept = default;
@@ -203,19 +116,6 @@ Page::Page(const Document& doc, int index) : doc_(&doc), impl_(std::make_unique<
     if (index < 0 || index >= doc.page_count()) throw Error::in_file(doc.path(), which + " does not exist");
     const auto reworded = [&](const std::string& why) { return Error::in_file(doc.path(), which + ": " + why); };
     fz_document* d = mu::handle(doc);
-    mu::drop_stale_page_map(doc);
-    // Loading a page through the page map, MuPDF 1.21 takes a reference to
-    // the page dictionary (pdf_lookup_page_obj) that nothing gives back, and
-    // the dictionary would outlive its document. The references are counted
-    // around the load, and the one too many is given back.
-    pdf_document* mapped = doc.impl().page_map ? mu::pdf(doc) : nullptr;
-    pdf_obj* held = nullptr;
-    int before = 0;
-    if (mapped)
-        mu::try_guard([&]() noexcept {
-            held = pdf_load_object(mu::ctx(), mapped, mapped->fwd_page_map[index]);
-            before = pdf_obj_refs(mu::ctx(), held);
-        });
     fz_page* p = nullptr;
     std::exception_ptr failed;
     try {
@@ -223,14 +123,6 @@ Page::Page(const Document& doc, int index) : doc_(&doc), impl_(std::make_unique<
     } catch (...) {
         failed = std::current_exception();
     }
-    if (held)
-        mu::try_guard([&]() noexcept {
-            // A new page keeps a reference of its own; one more came from
-            // the map. A page already open was not looked up at all.
-            const int gained = pdf_obj_refs(mu::ctx(), held) - before;
-            if (gained >= (p ? 2 : 1)) pdf_drop_obj(mu::ctx(), held);
-            pdf_drop_obj(mu::ctx(), held);
-        });
     if (failed) std::rethrow_exception(failed);
     impl_->page.reset(p);
     fz_rect r{};

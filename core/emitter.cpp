@@ -54,6 +54,13 @@ bool copyable_as_stored(fz_context* c, pdf_obj* contents) {
 
 // --- Crops without what they hide -------------------------------------------
 
+// A crop whose contents cannot be filtered is drawn as a picture at this
+// resolution: barcodes stay readable at any label printer's.
+constexpr float PICTURE_DPI = 600.0f;
+
+// How many crops are made between two emptyings of MuPDF's store.
+constexpr int STORE_EMPTIED_EVERY = 20;
+
 // Glyph boxes as MuPDF's filter reports them run from the descender to the
 // ascender and across the advance; ink can reach a little past that (italic
 // overhangs, accents over capitals, zero-width marks). A glyph is dropped
@@ -87,158 +94,293 @@ int keep_text_inside(fz_context*, void* opaque, int*, int, fz_matrix trm, fz_mat
     return overlaps ? 0 : 1;
 }
 
-fz_image* keep_images_inside(fz_context* c, void* opaque, fz_matrix ctm, const char* name, fz_image* image) {
+// Whether a box lies wholly outside the crop: not even its edge touches it.
+// Boxes of paths include their stroke width; a hairline's box may be flat.
+bool wholly_outside(const fz_rect& r, const fz_rect& keep) {
+    return r.x1 < keep.x0 || r.x0 > keep.x1 || r.y1 < keep.y0 || r.y0 > keep.y1;
+}
+
+// The filter's culler: paths and images wholly outside the crop go. Clips
+// stay (a clip culled loses its W, and what it clipped would be drawn
+// unclipped), shadings stay (MuPDF hands over the unit square under the ctm,
+// not the shading's reach), and glyphs are the text filter's to judge.
+int cull_outside(fz_context*, void* opaque, fz_rect box, fz_cull_type type) {
+    switch (type) {
+    case FZ_CULL_PATH_FILL:
+    case FZ_CULL_PATH_STROKE:
+    case FZ_CULL_PATH_FILL_STROKE:
+    case FZ_CULL_IMAGE:
+        break;
+    default:
+        return 0;
+    }
+    // A box that cannot be worked out is left to the clip.
+    if (std::isnan(box.x0 + box.y0 + box.x1 + box.y1)) return 0;
+    return wholly_outside(box, *static_cast<const fz_rect*>(opaque)) ? 1 : 0;
+}
+
+// The part of an image's pixels (columns x0..x1, rows y0..y1, row 0 on top)
+// that can show inside `keep`, with a margin of two pixels so that the
+// smoothing at the crop's edge reads the pixels it read before. Empty when
+// none can; the whole image when all of it may.
+fz_irect visible_pixels(const fz_image* image, fz_matrix ctm, const fz_rect& keep) {
+    const fz_irect whole{0, 0, image->w, image->h};
+    const float det = ctm.a * ctm.d - ctm.b * ctm.c;
+    if (det == 0 || std::isnan(det)) return whole;
+    // The crop in the image's unit square (v up: row 0 is at v = 1).
+    const fz_rect unit = fz_transform_rect(keep, fz_invert_matrix(ctm));
+    const float u0 = std::max(unit.x0, 0.0f), u1 = std::min(unit.x1, 1.0f);
+    const float v0 = std::max(unit.y0, 0.0f), v1 = std::min(unit.y1, 1.0f);
+    if (u0 >= u1 || v0 >= v1) return fz_irect{0, 0, 0, 0};
+    const int margin = 2;
+    fz_irect r;
+    r.x0 = std::max(0, int(std::floor(u0 * float(image->w))) - margin);
+    r.x1 = std::min(image->w, int(std::ceil(u1 * float(image->w))) + margin);
+    r.y0 = std::max(0, int(std::floor((1.0f - v1) * float(image->h))) - margin);
+    r.y1 = std::min(image->h, int(std::ceil((1.0f - v0) * float(image->h))) + margin);
+    return r;
+}
+
+// A copy of `pix` with everything outside `shown` set to `blank` in every
+// colour component.
+void blank_outside(fz_pixmap* pix, const fz_irect& shown, unsigned char blank) {
+    const int w = pix->w, h = pix->h, n = pix->n;
+    for (int y = 0; y < h; ++y) {
+        unsigned char* row = pix->samples + std::ptrdiff_t(y) * pix->stride;
+        const bool row_shown = y >= shown.y0 && y < shown.y1;
+        for (int x = 0; x < w; ++x)
+            if (!row_shown || x < shown.x0 || x >= shown.x1) std::memset(row + std::ptrdiff_t(x) * n, blank, n);
+    }
+}
+
+// Images up to this size (an A4 page scanned at 600 dpi) are cut to what a
+// crop shows; larger ones would cost their decoded size in memory, and are
+// left whole under the clip.
+constexpr double MAX_CUT_PIXELS = 36e6;
+
+// An image crossing the crop's edge (a scanned page above all) would carry
+// every pixel of the other half under the clip. It is replaced by an image
+// of the same size and resolution that keeps only the pixels the crop can
+// show, the rest blank (white; its soft mask, transparent there). Images
+// MuPDF cannot decode to plain grey, RGB or CMYK pixels, stencil masks and
+// very large images are kept as they are: the clip still hides them.
+fz_image* keep_images_inside(fz_context* c, void* opaque, fz_matrix ctm, const char* name, fz_image* image,
+                             fz_rect) {
     const fz_rect& keep = *static_cast<const fz_rect*>(opaque);
-    if (fz_is_empty_rect(fz_intersect_rect(fz_transform_rect(fz_unit_rect, ctm), keep))) return nullptr;
-    // MuPDF 1.21 drops the image it gets back for an inline image, and not
-    // for an image XObject handed back unchanged.
-    return strcmp(name, "<inline>") == 0 ? fz_keep_image(c, image) : image;
-}
+    const bool is_inline = strcmp(name, "<inline>") == 0;
+    // MuPDF drops the image it gets back for an inline image, and not for
+    // an image XObject handed back unchanged.
+    auto unchanged = [&]() { return is_inline ? fz_keep_image(c, image) : image; };
+    const fz_rect box = fz_transform_rect(fz_unit_rect, ctm);
+    if (fz_is_empty_rect(fz_intersect_rect(box, keep))) return nullptr;
+    const fz_irect shown = visible_pixels(image, ctm, keep);
+    if (shown.x0 >= shown.x1 || shown.y0 >= shown.y1) return nullptr;
+    if (shown.x0 == 0 && shown.y0 == 0 && shown.x1 == image->w && shown.y1 == image->h) return unchanged();
+    if (image->imagemask || image->w <= 0 || image->h <= 0) return unchanged();
+    if (double(image->w) * double(image->h) > MAX_CUT_PIXELS) return unchanged();
 
-// Whether the resources name a form XObject. MuPDF 1.21 filters a form drawn
-// by the page only into a new object of the source document: the graft map
-// refuses numbers made after its first use, and once objects were added to
-// an opened file MuPDF wrote past the end of its object index (valgrind).
-// It also puts the form's /Matrix on the wrong side of the transform when it
-// filters one. Pages that draw forms therefore go whole.
-bool draws_forms(fz_context* c, pdf_obj* res) {
-    pdf_obj* xobjects = pdf_dict_get(c, res, PDF_NAME(XObject));
-    for (int i = 0, n = pdf_dict_len(c, xobjects); i < n; ++i)
-        if (pdf_name_eq(c, pdf_dict_get(c, pdf_dict_get_val(c, xobjects, i), PDF_NAME(Subtype)), PDF_NAME(Form)))
-            return true;
-    return false;
-}
-
-// A processor that hands every operator to two others. The label and the
-// invoice of a page are filtered from one reading of its contents: lexing
-// and interpreting the page cost as much as filtering it.
-struct Tee {
-    pdf_processor super;
-    pdf_processor* to[2];
-};
-
-template <auto Op>
-struct TeeOp;
-template <class... A, void (*pdf_processor::*Op)(fz_context*, pdf_processor*, A...)>
-struct TeeOp<Op> {
-    static void call(fz_context* c, pdf_processor* p, A... a) {
-        for (pdf_processor* q : reinterpret_cast<Tee*>(p)->to) {
-            // Optional content the interpreter found hidden, as it would
-            // have marked it on either processor driven alone.
-            q->hidden = p->hidden;
-            if (q->*Op) (q->*Op)(c, q, a...);
-        }
-    }
-};
-
-#define PW_TEE_OPS(X)                                                                                              \
-    X(op_w) X(op_j) X(op_J) X(op_M) X(op_d) X(op_ri) X(op_i) X(op_gs_begin) X(op_gs_BM) X(op_gs_ca) X(op_gs_CA)   \
-    X(op_gs_SMask) X(op_gs_end) X(op_q) X(op_Q) X(op_cm) X(op_m) X(op_l) X(op_c) X(op_v) X(op_y) X(op_h) X(op_re) \
-    X(op_S) X(op_s) X(op_F) X(op_f) X(op_fstar) X(op_B) X(op_Bstar) X(op_b) X(op_bstar) X(op_n) X(op_W)           \
-    X(op_Wstar) X(op_BT) X(op_ET) X(op_Tc) X(op_Tw) X(op_Tz) X(op_TL) X(op_Tf) X(op_Tr) X(op_Ts) X(op_Td)         \
-    X(op_TD) X(op_Tm) X(op_Tstar) X(op_TJ) X(op_Tj) X(op_squote) X(op_dquote) X(op_d0) X(op_d1) X(op_CS) X(op_cs) \
-    X(op_SC_pattern) X(op_sc_pattern) X(op_SC_shade) X(op_sc_shade) X(op_SC_color) X(op_sc_color) X(op_G)        \
-    X(op_g) X(op_RG) X(op_rg) X(op_K) X(op_k) X(op_BI) X(op_sh) X(op_Do_image) X(op_Do_form) X(op_MP) X(op_DP)    \
-    X(op_BMC) X(op_BDC) X(op_EMC) X(op_BX) X(op_EX) X(op_gs_OP) X(op_gs_op) X(op_gs_OPM)                          \
-    X(op_gs_UseBlackPtComp) X(op_END)
-
-#define PW_TEE_COUNT(op) +1
-// Every operator between the first and op_END is listed: a MuPDF that adds
-// one must not have it silently dropped from the crops.
-static_assert(offsetof(pdf_processor, op_END) - offsetof(pdf_processor, op_w) ==
-              (0 PW_TEE_OPS(PW_TEE_COUNT) - 1) * sizeof(void (*)()));
-#undef PW_TEE_COUNT
-
-pdf_processor* new_tee(fz_context* c, pdf_processor* a, pdf_processor* b) {
-    auto* t = static_cast<Tee*>(pdf_new_processor(c, sizeof(Tee)));
-#define PW_TEE_SET(op) t->super.op = TeeOp<&pdf_processor::op>::call;
-    PW_TEE_OPS(PW_TEE_SET)
-#undef PW_TEE_SET
-    t->super.usage = a->usage;
-    t->to[0] = a;
-    t->to[1] = b;
-    return &t->super;
-}
-
-// The contents of `page` once for each of `n` (1 or 2) crops, with what lies
-// wholly outside `keeps[i]` (user space) left out: glyphs and images.
-// Returns each crop's content and the resources it uses (a direct
-// dictionary of `sdoc` whose fonts and images are the source's own
-// objects); the source itself is left as it was. Throws when the contents
-// could not be read whole, or draw forms.
-void filter_to_crops(fz_context* c, pdf_document* sdoc, pdf_obj* page, const fz_rect* keeps, int n,
-                     fz_buffer** out_bufs, pdf_obj** out_res) {
-    pdf_obj* res = pdf_dict_get_inheritable(c, page, PDF_NAME(Resources));
-    if (draws_forms(c, res)) fz_throw(c, FZ_ERROR_GENERIC, "the page draws forms");
-
-    pdf_filter_options opts[2]{};
-    for (int i = 0; i < n; ++i) {
-        opts[i].opaque = const_cast<fz_rect*>(&keeps[i]);
-        opts[i].text_filter = keep_text_inside;
-        opts[i].image_filter = keep_images_inside;
-        opts[i].sanitize = 1;        // the filter does nothing without it
-        opts[i].instance_forms = 0;  // would add objects to the source (see draws_forms)
-        opts[i].recurse = 0;         // would rewrite patterns and soft masks of the source in place
-    }
-
-    fz_cookie cookie{};
-    fz_buffer* bufs[2]{};
-    pdf_obj* new_res[2]{};
-    pdf_processor* writers[2]{};
-    pdf_processor* filters[2]{};
-    pdf_processor* tee = nullptr;
-    fz_var(tee);
+    fz_pixmap* pix = nullptr;
+    fz_pixmap* mask_pix = nullptr;
+    fz_image* mask = nullptr;
+    fz_image* made = nullptr;
+    fz_var(pix);
+    fz_var(mask_pix);
+    fz_var(mask);
+    fz_var(made);
     fz_try(c) {
-        for (int i = 0; i < n; ++i) {
-            bufs[i] = fz_new_buffer(c, 4096);
-            new_res[i] = pdf_new_dict(c, sdoc, 4);
-            writers[i] = pdf_new_buffer_processor(c, bufs[i], 0);
-            // Structure parents -1: the filter would otherwise edit the
-            // source's structure tree.
-            filters[i] = pdf_new_filter_processor(c, sdoc, writers[i], res, new_res[i], -1, fz_identity, &opts[i]);
+        pix = fz_get_pixmap_from_image(c, image, nullptr, nullptr, nullptr, nullptr);
+        const enum fz_colorspace_type cs = pix->colorspace ? fz_colorspace_type(c, pix->colorspace) : FZ_COLORSPACE_NONE;
+        const bool plain = !pix->alpha && pix->s == 0 && pix->w == image->w && pix->h == image->h &&
+                           (cs == FZ_COLORSPACE_GRAY || cs == FZ_COLORSPACE_RGB || cs == FZ_COLORSPACE_CMYK);
+        if (plain) {
+            blank_outside(pix, shown, cs == FZ_COLORSPACE_CMYK ? 0 : 255);
+            if (image->mask) {
+                mask_pix = fz_get_pixmap_from_image(c, image->mask, nullptr, nullptr, nullptr, nullptr);
+                if (mask_pix->n == 1 && !mask_pix->alpha && mask_pix->w == image->w && mask_pix->h == image->h) {
+                    blank_outside(mask_pix, shown, 0);
+                    mask = fz_new_image_from_pixmap(c, mask_pix, nullptr);
+                } else {
+                    mask = fz_keep_image(c, image->mask);
+                }
+            }
+            made = fz_new_image_from_pixmap(c, pix, mask);
         }
-        if (n == 2) tee = new_tee(c, filters[0], filters[1]);
-        pdf_process_contents(c, n == 2 ? tee : filters[0], sdoc, res, pdf_dict_get(c, page, PDF_NAME(Contents)),
-                             &cookie);
-        for (int i = 0; i < n; ++i) {
-            pdf_close_processor(c, filters[i]);
-            pdf_close_processor(c, writers[i]);
-        }
-        // Errors the interpreter read past would make the copy differ from
-        // what a viewer draws of the source.
-        if (cookie.errors || cookie.incomplete) fz_throw(c, FZ_ERROR_GENERIC, "the contents have errors");
     }
     fz_always(c) {
-        pdf_drop_processor(c, tee);
-        for (int i = 0; i < n; ++i) {
-            pdf_drop_processor(c, filters[i]);
-            pdf_drop_processor(c, writers[i]);
-        }
+        fz_drop_pixmap(c, pix);
+        fz_drop_pixmap(c, mask_pix);
+        fz_drop_image(c, mask);
     }
     fz_catch(c) {
-        for (int i = 0; i < n; ++i) {
-            fz_drop_buffer(c, bufs[i]);
-            pdf_drop_obj(c, new_res[i]);
-        }
-        fz_rethrow(c);
+        // Left to the clip, as it always was.
+        fz_report_error(c);
+        made = nullptr;
     }
-    for (int i = 0; i < n; ++i) {
-        out_bufs[i] = bufs[i];
-        out_res[i] = new_res[i];
-    }
+    return made ? made : unchanged();
 }
 
-// A crop filtered ahead of its form, by CropsTogether.
-struct Share {
-    pdf_document* sdoc;
-    int pno;
-    std::array<float, 4> key;
-    fz_buffer* buf;
-    pdf_obj* res;
+// The sanitize filter instances and filters every form a page draws, glyph
+// by glyph, also the other half's form of a page composed of two (as many
+// glyphs dropped as kept). Each filter it makes (the page's, and one per
+// form, through the factory list) gets its q, Q, cm and Do of forms wrapped
+// here: the current transform is followed, and a form whose box lies wholly
+// outside the crop is not drawn at all, rather than filtered to nothing.
+struct FormSkip {
+    const fz_rect* keep;
+    std::vector<fz_matrix> stack;  // the transform at each q, the current last
+    decltype(pdf_processor::op_q) q;
+    decltype(pdf_processor::op_Q) Q;
+    decltype(pdf_processor::op_cm) cm;
+    decltype(pdf_processor::op_Do_form) Do_form;
+    decltype(pdf_processor::drop_processor) drop;
 };
-thread_local std::vector<Share> shares;
+thread_local std::unordered_map<pdf_processor*, FormSkip> form_skips;
 
-std::array<float, 4> key_of(const fz_rect& r) { return {r.x0, r.y0, r.x1, r.y1}; }
+void skip_q(fz_context* c, pdf_processor* p) {
+    FormSkip& s = form_skips.at(p);
+    s.stack.push_back(s.stack.back());
+    if (s.q) s.q(c, p);
+}
+
+void skip_Q(fz_context* c, pdf_processor* p) {
+    FormSkip& s = form_skips.at(p);
+    if (s.stack.size() > 1) s.stack.pop_back();
+    if (s.Q) s.Q(c, p);
+}
+
+void skip_cm(fz_context* c, pdf_processor* p, float a, float b, float cc, float d, float e, float f) {
+    FormSkip& s = form_skips.at(p);
+    s.stack.back() = fz_concat(fz_make_matrix(a, b, cc, d, e, f), s.stack.back());
+    if (s.cm) s.cm(c, p, a, b, cc, d, e, f);
+}
+
+void skip_Do_form(fz_context* c, pdf_processor* p, const char* name, pdf_obj* form) {
+    FormSkip& s = form_skips.at(p);
+    const fz_rect bbox = pdf_dict_get_rect(c, form, PDF_NAME(BBox));
+    if (!fz_is_empty_rect(bbox)) {
+        const fz_matrix m = fz_concat(pdf_dict_get_matrix(c, form, PDF_NAME(Matrix)), s.stack.back());
+        const fz_rect box = fz_transform_rect(bbox, m);
+        if (!std::isnan(box.x0 + box.y0 + box.x1 + box.y1) && wholly_outside(box, *s.keep)) return;
+    }
+    if (s.Do_form) s.Do_form(c, p, name, form);
+}
+
+void skip_drop(fz_context* c, pdf_processor* p) {
+    auto it = form_skips.find(p);
+    if (it == form_skips.end()) return;
+    auto drop = it->second.drop;
+    form_skips.erase(it);
+    if (drop) drop(c, p);
+}
+
+// The filter factory: MuPDF's sanitize filter, wrapped as above. The
+// options are the sanitize filter's; their opaque is the crop.
+pdf_processor* new_crop_filter(fz_context* c, pdf_document* doc, pdf_processor* chain, int struct_parents,
+                               fz_matrix transform, pdf_filter_options* options, void* sopts) {
+    pdf_processor* p = pdf_new_sanitize_filter(c, doc, chain, struct_parents, transform, options, sopts);
+    FormSkip s{static_cast<const fz_rect*>(static_cast<pdf_sanitize_filter_options*>(sopts)->opaque),
+               {transform}, p->op_q, p->op_Q, p->op_cm, p->op_Do_form, p->drop_processor};
+    try {
+        form_skips.emplace(p, std::move(s));
+    } catch (...) {
+        // Out of memory: this filter just goes without skipping.
+        return p;
+    }
+    p->op_q = skip_q;
+    p->op_Q = skip_Q;
+    p->op_cm = skip_cm;
+    p->op_Do_form = skip_Do_form;
+    p->drop_processor = skip_drop;
+    return p;
+}
+
+// The contents of `page` (of `sdoc`) filtered for the crop `keep` (the
+// page's user space) in the output document: glyphs, paths and images
+// wholly outside it left out, every form the page draws (nested too)
+// filtered into a copy of its own in `out`, images crossing its edge cut
+// down to what it shows. Returns the new contents and the resources they use
+// (a direct dictionary of `out`). The page's resources come over through
+// `map`; its contents through a map of their own, and are deleted again, as
+// only the filtered copy is kept. Nothing of the source is changed. Throws
+// when the contents could not be read whole.
+void filter_crop(fz_context* c, pdf_document* out, pdf_graft_map* map, pdf_obj* page, const fz_rect& keep,
+                 fz_buffer** out_buf, pdf_obj** out_res) {
+    pdf_obj* src_res = pdf_dict_get_inheritable(c, page, PDF_NAME(Resources));
+    pdf_obj* src_contents = pdf_dict_get(c, page, PDF_NAME(Contents));
+
+    pdf_sanitize_filter_options sopts{};
+    sopts.opaque = const_cast<fz_rect*>(&keep);
+    sopts.text_filter = keep_text_inside;
+    sopts.image_filter = keep_images_inside;
+    sopts.culler = cull_outside;
+    pdf_filter_factory chain[2] = {{new_crop_filter, &sopts}, {nullptr, nullptr}};
+    pdf_filter_options fopts{};
+    fopts.instance_forms = 1;  // every form drawn gets a filtered copy of its own
+    // Not 1: Type 3 glyphs, patterns and soft masks would be filtered in
+    // their own space as if it were the page's, and culled there.
+    fopts.recurse = 0;
+    fopts.filters = chain;
+
+    fz_cookie cookie{};
+    fz_buffer* buf = nullptr;
+    pdf_obj* res = nullptr;
+    pdf_obj* contents = nullptr;
+    pdf_obj* used = nullptr;
+    pdf_graft_map* own = nullptr;
+    pdf_processor* writer = nullptr;
+    pdf_processor* filter = nullptr;
+    fz_var(buf);
+    fz_var(res);
+    fz_var(contents);
+    fz_var(used);
+    fz_var(own);
+    fz_var(writer);
+    fz_var(filter);
+    fz_try(c) {
+        res = src_res ? pdf_graft_mapped_object(c, map, src_res) : pdf_new_dict(c, out, 0);
+        if (src_contents) {
+            own = pdf_new_graft_map(c, out);
+            contents = pdf_graft_mapped_object(c, own, src_contents);
+        }
+        buf = fz_new_buffer(c, 4096);
+        writer = pdf_new_buffer_processor(c, buf, 0, 0);
+        // Structure parents -1: the filter would otherwise look the page up
+        // in a structure tree the output does not have.
+        filter = new_crop_filter(c, out, writer, -1, fz_identity, &fopts, &sopts);
+        pdf_process_contents(c, filter, out, res, contents, &cookie, &used);
+        pdf_close_processor(c, filter);
+        pdf_close_processor(c, writer);
+        // Errors the interpreter read past would make the copy differ from
+        // what a viewer draws of the source.
+        if (cookie.errors || cookie.incomplete) fz_throw(c, FZ_ERROR_FORMAT, "the contents have errors");
+    }
+    fz_always(c) {
+        pdf_drop_processor(c, filter);
+        pdf_drop_processor(c, writer);
+        // The unfiltered copy of the contents goes at once rather than at
+        // the save: a long run would otherwise hold every page's.
+        if (contents) {
+            const int n = pdf_is_array(c, contents) ? pdf_array_len(c, contents) : 1;
+            for (int i = 0; i < n; ++i) {
+                pdf_obj* part = pdf_is_array(c, contents) ? pdf_array_get(c, contents, i) : contents;
+                if (pdf_is_indirect(c, part) && pdf_get_indirect_document(c, part) == out)
+                    pdf_delete_object(c, out, pdf_to_num(c, part));
+            }
+            if (pdf_is_indirect(c, contents) && pdf_is_array(c, contents))
+                pdf_delete_object(c, out, pdf_to_num(c, contents));
+        }
+        pdf_drop_obj(c, contents);
+        pdf_drop_graft_map(c, own);
+        pdf_drop_obj(c, res);
+    }
+    fz_catch(c) {
+        fz_drop_buffer(c, buf);
+        pdf_drop_obj(c, used);
+        fz_rethrow(c);
+    }
+    *out_buf = buf;
+    *out_res = used;
+}
 
 // The crop `clip` (page space) of a page at `ctm` showing `bounds`, in the
 // page's user space: the form's own space, and the key of its form.
@@ -255,39 +397,6 @@ thread_local bool whole_page_crops = false;
 WholePageCrops::WholePageCrops() : was_(std::exchange(whole_page_crops, true)) {}
 WholePageCrops::~WholePageCrops() { whole_page_crops = was_; }
 bool WholePageCrops::active() { return whole_page_crops; }
-
-CropsTogether::CropsTogether(const Document& src, int pno, const Rect& a, const Rect& b) {
-    pdf_document* sdoc = mu::pdf(src);
-    if (!sdoc || WholePageCrops::active() || pno < 0 || pno >= src.page_count()) return;
-    mu::drop_stale_page_map(src);
-    fz_buffer* bufs[2]{};
-    pdf_obj* res[2]{};
-    // A page that cannot be filtered so leaves each crop to try alone, and
-    // to go whole as it would have.
-    mu::try_guard([&]() noexcept {
-        fz_context* c = mu::ctx();
-        pdf_obj* page = mu::page_object(c, sdoc, pno);
-        fz_matrix ctm = fz_identity;
-        fz_rect box = fz_empty_rect;
-        pdf_page_obj_transform(c, page, &box, &ctm);
-        const Rect bounds = mu::to_rect(fz_transform_rect(box, ctm));
-        if (a.intersect(bounds).is_empty() || b.intersect(bounds).is_empty()) return;
-        const fz_rect keeps[2] = {crop_in_user_space(ctm, bounds, a), crop_in_user_space(ctm, bounds, b)};
-        if (key_of(keeps[0]) == key_of(keeps[1])) return;
-        filter_to_crops(c, sdoc, page, keeps, 2, bufs, res);
-        for (int i = 0; i < 2; ++i) shares.push_back({sdoc, pno, key_of(keeps[i]), bufs[i], res[i]});
-    });
-}
-
-CropsTogether::~CropsTogether() {
-    // What no form took (a crop met before, or not placed after all).
-    fz_context* c = mu::ctx();
-    for (const Share& s : shares) {
-        fz_drop_buffer(c, s.buf);
-        pdf_drop_obj(c, s.res);
-    }
-    shares.clear();
-}
 
 struct PlacementCache::Entry {
     PageForm info;
@@ -416,7 +525,6 @@ PlacementCache::Entry& PlacementCache::entry(const Document& src, int pno) {
         current_ = std::move(fresh);
     }
 
-    mu::drop_stale_page_map(src);
     fz_matrix ctm = fz_identity;
     fz_rect box = fz_empty_rect;
     mu::guard(
@@ -443,12 +551,85 @@ pdf_obj* PlacementCache::crop_form(const Document& src, int pno, const fz_rect& 
         if (!e.whole) e.whole.reset(make_form(src, pno, e.info, nullptr));
         return e.whole.get();
     }
+    // Every object the writer adds or changes makes MuPDF walk its whole
+    // store to purge what it held of that object; the grafted pages and
+    // forms fill the store, so a long run would spend its time walking it.
+    // Emptied now and then, it stays short (a small store would thrash).
+    if (++crops_made_ % STORE_EMPTIED_EVERY == 0) mu::try_guard([]() noexcept { fz_empty_store(mu::ctx()); });
     if (pdf_obj* form = make_form(src, pno, e.info, &keep))
         return e.crops.emplace(key, mu::ObjPtr(form)).first->second.get();
-    // What MuPDF cannot filter goes as it is, and the run says so.
+    // What MuPDF cannot filter goes as a picture of what the crop shows,
+    // never whole, and the run says so.
     unfiltered_ = true;
-    if (!e.whole) e.whole.reset(make_form(src, pno, e.info, nullptr));
-    return e.whole.get();
+    return e.crops.emplace(key, mu::ObjPtr(make_picture_form(src, pno, e.info, keep))).first->second.get();
+}
+
+pdf_obj* PlacementCache::make_picture_form(const Document& src, int pno, const PageForm& where, const fz_rect& keep) {
+    const Page page(src, pno);
+    fz_page* fp = mu::handle(page);
+    pdf_document* out = out_;
+    pdf_obj* form = nullptr;
+    mu::guard(
+        [&]() noexcept {
+            fz_context* c = mu::ctx();
+            fz_pixmap* pix = nullptr;
+            fz_device* dev = nullptr;
+            fz_image* img = nullptr;
+            pdf_obj* im = nullptr;
+            pdf_obj* res = nullptr;
+            pdf_obj* dict = nullptr;
+            fz_buffer* buf = nullptr;
+            fz_var(pix);
+            fz_var(dev);
+            fz_var(img);
+            fz_var(im);
+            fz_var(res);
+            fz_var(dict);
+            fz_var(buf);
+            fz_try(c) {
+                const fz_matrix scale = fz_scale(PICTURE_DPI / 72.0f, PICTURE_DPI / 72.0f);
+                const fz_rect region = fz_transform_rect(keep, where.ctm);  // page space
+                const fz_irect px = fz_round_rect(fz_transform_rect(region, scale));
+                if (fz_is_empty_irect(px)) fz_throw(c, FZ_ERROR_ARGUMENT, "the crop is empty");
+                pix = fz_new_pixmap_with_bbox(c, fz_device_rgb(c), px, nullptr, 0);
+                fz_clear_pixmap_with_value(c, pix, 255);
+                dev = fz_new_draw_device(c, fz_identity, pix);
+                fz_run_page_contents(c, fp, dev, scale, nullptr);
+                fz_close_device(c, dev);
+                img = fz_new_image_from_pixmap(c, pix, nullptr);
+                im = pdf_add_image(c, out, img);
+
+                // The picture's pixels where they were drawn from: page
+                // space (row 0 on top), then the page's user space.
+                const fz_rect at = fz_transform_rect(fz_rect_from_irect(px), fz_invert_matrix(scale));
+                fz_matrix m = fz_make_matrix(at.x1 - at.x0, 0, 0, -(at.y1 - at.y0), at.x0, at.y1);
+                m = fz_concat(m, fz_invert_matrix(where.ctm));
+                buf = fz_new_buffer(c, 128);
+                fz_append_printf(c, buf, "q %g %g %g %g %g %g cm /Im0 Do Q\n", m.a, m.b, m.c, m.d, m.e, m.f);
+
+                res = pdf_new_dict(c, out, 1);
+                pdf_dict_puts(c, pdf_dict_put_dict(c, res, PDF_NAME(XObject), 1), "Im0", im);
+                dict = pdf_new_dict(c, out, 8);
+                pdf_dict_put(c, dict, PDF_NAME(Type), PDF_NAME(XObject));
+                pdf_dict_put(c, dict, PDF_NAME(Subtype), PDF_NAME(Form));
+                pdf_dict_put_rect(c, dict, PDF_NAME(BBox), where.box);
+                pdf_dict_put_matrix(c, dict, PDF_NAME(Matrix), fz_identity);
+                pdf_dict_put(c, dict, PDF_NAME(Resources), res);
+                form = pdf_add_stream(c, out, buf, dict, 0);
+            }
+            fz_always(c) {
+                fz_drop_device(c, dev);
+                fz_drop_pixmap(c, pix);
+                fz_drop_image(c, img);
+                pdf_drop_obj(c, im);
+                pdf_drop_obj(c, res);
+                pdf_drop_obj(c, dict);
+                fz_drop_buffer(c, buf);
+            }
+            fz_catch(c) { fz_rethrow(c); }
+        },
+        src.path());
+    return form;
 }
 
 pdf_obj* PlacementCache::make_form(const Document& src, int pno, const PageForm& where, const fz_rect* keep) {
@@ -461,19 +642,9 @@ pdf_obj* PlacementCache::make_form(const Document& src, int pno, const PageForm&
     const bool filtered = keep != nullptr;
     fz_buffer* filtered_buf = nullptr;
     pdf_obj* kept_res = nullptr;
-    if (filtered) {
-        const auto key = key_of(*keep);
-        for (auto it = shares.begin(); it != shares.end(); ++it) {
-            if (it->sdoc != sdoc || it->pno != pno || it->key != key) continue;
-            filtered_buf = it->buf;
-            kept_res = it->res;
-            shares.erase(it);
-            break;
-        }
-    }
-    if (filtered && !filtered_buf && !mu::try_guard([&]() noexcept {
+    if (filtered && !mu::try_guard([&]() noexcept {
             fz_context* c = mu::ctx();
-            filter_to_crops(c, sdoc, mu::page_object(c, sdoc, pno), keep, 1, &filtered_buf, &kept_res);
+            filter_crop(c, out, map, mu::page_object(c, sdoc, pno), *keep, &filtered_buf, &kept_res);
         }))
         return nullptr;
     mu::guard(
@@ -500,10 +671,7 @@ pdf_obj* PlacementCache::make_form(const Document& src, int pno, const PageForm&
                 if (!src_res) {
                     res = pdf_new_dict(c, out, 0);
                 } else if (filtered) {
-                    pdf_obj* direct = pdf_graft_mapped_object(c, map, src_res);
-                    fz_try(c) { res = pdf_add_object(c, out, direct); }
-                    fz_always(c) { pdf_drop_obj(c, direct); }
-                    fz_catch(c) { fz_rethrow(c); }
+                    res = pdf_add_object(c, out, src_res);
                 } else {
                     res = pdf_graft_mapped_object(c, map, src_res);
                 }

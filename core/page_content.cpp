@@ -214,6 +214,58 @@ void tee_begin_mask(fz_context*, fz_device* dev, fz_rect, int, fz_colorspace*, c
     ++reinterpret_cast<RecDev*>(dev)->watch->masks;
 }
 
+// The structured-text device drops glyphs outside the clip its own clip
+// stack holds (FZ_STEXT_CLIP: the current clip path cut to the page). Text
+// is read for the whole page, as a viewer's search finds it, clipped to the
+// page only: so text goes to that device through a device of our own, whose
+// callbacks call the device's functions directly, and the clip calls that
+// would fill its stack never reach it. The shared run above does the same.
+struct TextOnly {
+    fz_device super;
+    fz_device* text;
+};
+
+fz_device* text_of_only(fz_device* dev) { return reinterpret_cast<TextOnly*>(dev)->text; }
+
+void only_fill_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace* cs,
+                    const float* color, float alpha, fz_color_params cp) {
+    fz_device* t = text_of_only(dev);
+    if (t->fill_text) t->fill_text(ctx, t, text, ctm, cs, color, alpha, cp);
+}
+
+void only_stroke_text(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke,
+                      fz_matrix ctm, fz_colorspace* cs, const float* color, float alpha, fz_color_params cp) {
+    fz_device* t = text_of_only(dev);
+    if (t->stroke_text) t->stroke_text(ctx, t, text, stroke, ctm, cs, color, alpha, cp);
+}
+
+void only_clip_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_rect scissor) {
+    fz_device* t = text_of_only(dev);
+    if (t->clip_text) t->clip_text(ctx, t, text, ctm, scissor);
+}
+
+void only_clip_stroke_text(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke,
+                           fz_matrix ctm, fz_rect scissor) {
+    fz_device* t = text_of_only(dev);
+    if (t->clip_stroke_text) t->clip_stroke_text(ctx, t, text, stroke, ctm, scissor);
+}
+
+void only_ignore_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm) {
+    fz_device* t = text_of_only(dev);
+    if (t->ignore_text) t->ignore_text(ctx, t, text, ctm);
+}
+
+fz_device* new_text_only(fz_context* ctx, fz_device* text) {
+    auto* dev = fz_new_derived_device(ctx, TextOnly);
+    dev->text = text;
+    dev->super.fill_text = only_fill_text;
+    dev->super.stroke_text = only_stroke_text;
+    dev->super.clip_text = only_clip_text;
+    dev->super.clip_stroke_text = only_clip_stroke_text;
+    dev->super.ignore_text = only_ignore_text;
+    return &dev->super;
+}
+
 // Counts every error MuPDF raises during a run, also those it swallows and
 // goes on after, and passes each on to whoever listened before.
 struct ErrorTap {
@@ -283,7 +335,7 @@ void PageContent::read_once() const {
             // load_text below.
             st = fz_new_stext_page(ctx, fz_bound_page(ctx, p));
             fz_stext_options opts{};
-            opts.flags = FZ_STEXT_MEDIABOX_CLIP;
+            opts.flags = FZ_STEXT_CLIP;
             text_dev = fz_new_stext_device(ctx, st, &opts);
             dev = fz_new_derived_device(ctx, RecDev);
             dev->out = &col;
@@ -330,11 +382,33 @@ void PageContent::load_text() const {
     fz_page* p = mu::handle(page_);
     mu::guard(
         [&]() noexcept {
-            // Zero options keep text outside the visible page; the clip flag
-            // drops what lies beyond the CropBox.
-            fz_stext_options opts{};
-            opts.flags = FZ_STEXT_MEDIABOX_CLIP;
-            st = fz_new_stext_page_from_page(mu::ctx(), p, &opts);
+            // As fz_new_stext_page_from_page makes it, but with the text
+            // handed to the structured-text device through a device of our
+            // own (see TextOnly): clipped to the page, not to clip paths.
+            fz_context* ctx = mu::ctx();
+            fz_device* text_dev = nullptr;
+            fz_device* dev = nullptr;
+            fz_var(text_dev);
+            fz_var(dev);
+            fz_try(ctx) {
+                st = fz_new_stext_page(ctx, fz_bound_page(ctx, p));
+                fz_stext_options opts{};
+                opts.flags = FZ_STEXT_CLIP;
+                text_dev = fz_new_stext_device(ctx, st, &opts);
+                dev = new_text_only(ctx, text_dev);
+                fz_run_page(ctx, p, dev, fz_identity, nullptr);
+                fz_close_device(ctx, text_dev);
+                fz_close_device(ctx, dev);
+            }
+            fz_always(ctx) {
+                fz_drop_device(ctx, dev);
+                fz_drop_device(ctx, text_dev);
+            }
+            fz_catch(ctx) {
+                fz_drop_stext_page(ctx, st);
+                st = nullptr;
+                fz_rethrow(ctx);
+            }
         },
         page_.document().path());
     stext_.reset(st);

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "analysis.h"
+#include "checks.h"
 #include "document.h"
 #include "order_fields.h"
 #include "order_reading.h"
@@ -85,15 +86,21 @@ private:
     int files_;
 };
 
-// Places page `i`'s crops; a page whose crops had to go with the whole page
-// behind them gets a line in `log`.
-std::pair<int, int> place_logged(Emitter* lab, Emitter* inv, const Document& src, int i, const PageResult& res,
+// Places page `i`'s crops; a crop that had to go as a picture (its contents
+// could not be filtered) gets a check on the page and a line in `log`.
+std::pair<int, int> place_logged(Emitter* lab, Emitter* inv, const Document& src, int i, PageResult& res,
                                  const SplitConfig& cfg, const LogFn& log) {
     const auto counts = place_page(lab, inv, src, i, res, cfg);
     // Both asked, so that neither carries the page over to the next.
-    const bool lab_whole = lab && lab->take_unfiltered();
-    const bool inv_whole = inv && inv->take_unfiltered();
-    if ((lab_whole || inv_whole) && log) log("page " + std::to_string(i + 1) + ": hidden content could not be removed");
+    const bool lab_picture = lab && lab->take_unfiltered();
+    const bool inv_picture = inv && inv->take_unfiltered();
+    for (const auto& [pictured, half] : {std::pair{lab_picture, "label"}, std::pair{inv_picture, "invoice"}}) {
+        if (!pictured) continue;
+        const std::string text = std::string("The ") + half +
+                                 " crop was written as a 600 dpi picture: its content could not be filtered.";
+        res.checks.push_back(PageCheck{CheckCode::CropAsPicture, text});
+        if (log) log("page " + std::to_string(i + 1) + ": " + check_clause(res.checks.back()));
+    }
     return counts;
 }
 
@@ -252,8 +259,10 @@ BatchSplit merged_sorted_run(const SplitRun& run, Reporter& report, const fs::pa
             const std::string& path = run.inputs[e.file];
             naming_file(path, [&] {
                 // Pages of several inputs interleave here: the line names the file.
+                // The entries point into read.results, which this run owns.
                 const auto counts = place_logged(
-                    ptr(emitters.first), ptr(emitters.second), sources[e.file], e.result->index, *e.result, cfg,
+                    ptr(emitters.first), ptr(emitters.second), sources[e.file], e.result->index,
+                    const_cast<PageResult&>(*e.result), cfg,
                     [&](const std::string& line) { report.log(file_name(path) + " " + line); });
                 batch.labels += counts.first;
                 batch.invoices += counts.second;

@@ -126,9 +126,6 @@ std::pair<int, int> place_page(Emitter* lab_em, Emitter* inv_em, const Document&
     int labels = 0, invoices = 0;
     std::optional<Size> label_size;
     if (res.label_rect) label_size = output_size(*res.label_rect, cfg.label_page, cfg.label_rotate);
-    std::optional<CropsTogether> together;
-    if (lab_em && res.label_rect && inv_em && res.invoice_rect)
-        together.emplace(src, pno, *res.label_rect, *res.invoice_rect);
     if (lab_em && res.label_rect) {
         lab_em->add(src, pno, *res.label_rect);
         labels = 1;

@@ -10,7 +10,11 @@
 // as text nobody sees. The form is made the first time that crop of that
 // page arrives and reused for every later one; its resources come through
 // one graft map per source document, so fonts and images are stored once.
-// Contents that cannot be filtered go whole, as the page is.
+// Filtering happens in the output document (MuPDF's sanitize filter with a
+// culler): paths wholly outside go too, every form the page draws gets a
+// filtered copy of its own, and an image crossing the crop's edge keeps only
+// the pixels the crop shows. A page whose contents cannot be filtered never
+// goes whole: its crop is drawn as a 600 dpi picture of what it shows.
 // The writer holds references to objects of the output document, and a save
 // with garbage collection renumbers them: save the output once, after the
 // last crop, and drop the writer before its document.
@@ -51,9 +55,10 @@ public:
     const PageForm& page(const Document& src, int pno);
     // The form (indirect, owned by the cache) that draws what page `pno` of
     // `src` shows within `keep` (its user space), and that holds nothing
-    // lying wholly outside it; the whole page when MuPDF cannot filter it.
+    // lying wholly outside it; a 600 dpi picture of what it shows when
+    // MuPDF cannot filter it.
     pdf_obj* crop_form(const Document& src, int pno, const fz_rect& keep);
-    // Whether a crop went whole since the last call.
+    // Whether a crop went as a picture since the last call.
     bool take_unfiltered();
 
     // Keep the forms and graft map of every source met, for runs whose
@@ -81,9 +86,11 @@ private:
     std::unordered_map<std::string, mu::ObjPtr> resources_;
     std::vector<mu::ObjPtr> unshared_;  // streams made while writing the reference way
     bool unfiltered_ = false;
+    int crops_made_ = 0;
     void share_resources(pdf_obj* form);
     // Null, and nothing made, when `keep` is given and filtering failed.
     pdf_obj* make_form(const Document& src, int pno, const PageForm& where, const fz_rect* keep);
+    pdf_obj* make_picture_form(const Document& src, int pno, const PageForm& where, const fz_rect& keep);
     struct Entry;
     Entry& entry(const Document& src, int pno);
 };
@@ -120,8 +127,8 @@ public:
     // "one per page", or "{count} per sheet ({cols}x{rows})" once tiled.
     std::string describe() const;
 
-    // Whether a crop added since the last call holds the whole source page:
-    // its contents could not be filtered.
+    // Whether a crop added since the last call went as a picture: its
+    // contents could not be filtered.
     bool take_unfiltered();
 
     Grid _plan(const Rect& clip) const;
@@ -148,18 +155,6 @@ public:
 
 private:
     bool was_;
-};
-
-// While one is alive on its thread, the two crops `a` and `b` (page space)
-// of page `pno` of `src` are filtered already, from one reading of the
-// page's contents, and the forms made for them next take those. A page that
-// cannot be filtered so is left to each crop alone.
-class CropsTogether {
-public:
-    CropsTogether(const Document& src, int pno, const Rect& a, const Rect& b);
-    ~CropsTogether();
-    CropsTogether(const CropsTogether&) = delete;
-    CropsTogether& operator=(const CropsTogether&) = delete;
 };
 
 // (label writer, invoice writer); a writer is absent when its document is.

@@ -29,7 +29,7 @@
 #include "errors.h"
 #include "geometry.h"
 
-static_assert(FZ_VERSION_MAJOR == 1 && FZ_VERSION_MINOR >= 21, "MuPDF 1.21 or later is required");
+static_assert(FZ_VERSION_MAJOR == 1 && FZ_VERSION_MINOR == 25, "MuPDF 1.25 is required (tools/build-mupdf.sh)");
 
 namespace pw::mu {
 

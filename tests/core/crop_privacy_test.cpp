@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -135,6 +136,7 @@ Outcome check_output(const std::string& out_path, const std::vector<Crop>& crops
 struct SplitSeen {
     std::vector<Crop> labels, invoices;
     std::vector<std::string> log;
+    std::vector<std::vector<PageCheck>> checks;  // each page's, as reported
 };
 
 SplitSeen split_into(const std::vector<std::string>& inputs, const SplitConfig& cfg, const std::string& dir) {
@@ -146,6 +148,7 @@ SplitSeen split_into(const std::vector<std::string>& inputs, const SplitConfig& 
         const int file = file_of.at(d.path);
         if (d.result.label_rect) r.labels.push_back({file, d.result.index, *d.result.label_rect});
         if (d.result.invoice_rect) r.invoices.push_back({file, d.result.index, *d.result.invoice_rect});
+        r.checks.push_back(d.result.checks);
     };
     hooks.log = [&](const std::string& line) { r.log.push_back(line); };
     split_many(SplitRun{inputs, dir, cfg, true, {}}, hooks);
@@ -237,9 +240,10 @@ TEST(CropPrivacy, FilteredOutputsAreNoLargerThanWholePageOnes) {
     }
 }
 
-TEST(CropPrivacy, APageThatCannotBeFilteredGoesWholeAndTheLogSaysSo) {
+TEST(CropPrivacy, APageThatCannotBeFilteredGoesAsAPictureWithACheck) {
     // Page 2 holds an operator no reader knows: viewers skip it, MuPDF's
-    // filter counts it an error. Its crops go as they did before filtering.
+    // filter counts it an error. Its crops go as 600 dpi pictures of what
+    // they show, never whole, and the page carries a check saying so.
     TempDir dir;
     fixture::PdfBuilder pdf;
     for (int n = 1; n <= 3; ++n) {
@@ -250,22 +254,39 @@ TEST(CropPrivacy, APageThatCannotBeFilteredGoesWholeAndTheLogSaysSo) {
     }
     pdf.save(dir / "orders.pdf");
     const std::vector<std::string> inputs{dir / "orders.pdf"};
-    const SplitSeen run = split_into(inputs, SplitConfig{}, dir / "out");
+    SplitSeen run = split_into(inputs, SplitConfig{}, dir / "out");
     ASSERT_EQ(run.labels.size(), 3u);
     ASSERT_EQ(run.invoices.size(), 3u);
 
-    int lines = 0;
-    for (const auto& l : run.log) lines += l == "page 2: hidden content could not be removed";
-    EXPECT_EQ(lines, 1) << "once for the page, not once per crop\n" << join(run.log);
+    for (const char* half : {"label", "invoice"}) {
+        const std::string line = std::string("page 2: the ") + half +
+                                 " crop was written as a 600 dpi picture: its content could not be filtered";
+        EXPECT_EQ(std::count(run.log.begin(), run.log.end(), line), 1) << join(run.log);
+    }
     EXPECT_EQ(join(run.log).find("page 1:"), std::string::npos);
     EXPECT_EQ(join(run.log).find("page 3:"), std::string::npos);
+    ASSERT_EQ(run.checks.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        const int pictured = int(std::count_if(run.checks[i].begin(), run.checks[i].end(),
+                                               [](const PageCheck& k) { return k.code == CheckCode::CropAsPicture; }));
+        EXPECT_EQ(pictured, i == 1 ? 2 : 0) << "page " << i + 1;
+    }
 
-    // Only page 2's crops hold the other half.
+    const Document src = Document::open(inputs[0]);
     for (const auto& [name, crops] : {std::pair{"labels.pdf", &run.labels}, std::pair{"invoices.pdf", &run.invoices}}) {
         SCOPED_TRACE(name);
         const Outcome o = check_output(dir / "out" + "/" + name, *crops, 1, inputs);
-        EXPECT_EQ(o.leaking_pages, std::set<int>{1}) << join(o.examples);
-        EXPECT_EQ(o.missing, 0) << join(o.examples);
+        EXPECT_EQ(o.leaked, 0) << join(o.examples);
+        const Document out = Document::open(dir / "out" + "/" + name);
+        // Page 2 holds no text at all, one picture, and looks like its crop.
+        EXPECT_TRUE(words_of(Page(out, 1)).empty());
+        EXPECT_FALSE(words_of(Page(out, 0)).empty());
+        const Rect clip = (*crops)[1].rect;
+        const RgbImage reference = render_region(Page(src, 1), clip, 2.0);
+        ASSERT_GT(dark_pixels(reference), 100);
+        const Page placed(out, 1);
+        const RgbImage got = render_region(placed, {0, 0, placed.rect().width(), placed.rect().height()}, 2.0);
+        EXPECT_LT(mean_difference(got, reference), 3.0);
     }
 }
 
@@ -294,7 +315,7 @@ std::vector<unsigned char> courier_and_buyer(bool in_a_form) {
     });
 }
 
-TEST(CropPrivacy, PicturesOutsideTheCropAreNotStoredAndPagesDrawingFormsGoWhole) {
+TEST(CropPrivacy, WhatLiesOutsideTheCropIsNotStoredAlsoInsideForms) {
     TempDir dir;
     // Page space, y down: the courier's line near y = 80, the buyer's near
     // y = 540, the picture from y = 602 to 722.
@@ -303,16 +324,18 @@ TEST(CropPrivacy, PicturesOutsideTheCropAreNotStoredAndPagesDrawingFormsGoWhole)
         const char* what;
         bool in_a_form;
         Rect clip;
-        bool whole;       // the crop went unfiltered
-        int images;       // pictures stored in the output
+        int images;  // pictures stored in the output
         const char* shown;
-        const char* hidden;  // a word of the other half, present only when whole
+        const char* hidden;  // a word of the other half
     };
+    // The form draws under a scaling /Matrix and a translation: its words are
+    // kept and dropped where they show, not where the transforms composed in
+    // the wrong order would put them.
     const Case cases[] = {
-        {"top of a plain page", false, top, false, 0, "Waybill", "Secret"},
-        {"bottom of a plain page", false, bottom, false, 1, "Secret", "Waybill"},
-        {"top of a page drawn through a form", true, top, true, 1, "Waybill", "Secret"},
-        {"bottom of a page drawn through a form", true, bottom, true, 1, "Secret", "Waybill"},
+        {"top of a plain page", false, top, 0, "Waybill", "Secret"},
+        {"bottom of a plain page", false, bottom, 1, "Secret", "Waybill"},
+        {"top of a page drawn through a form", true, top, 0, "Waybill", "Secret"},
+        {"bottom of a page drawn through a form", true, bottom, 1, "Secret", "Waybill"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -325,7 +348,7 @@ TEST(CropPrivacy, PicturesOutsideTheCropAreNotStoredAndPagesDrawingFormsGoWhole)
             whole = cache.take_unfiltered();
             EXPECT_FALSE(cache.take_unfiltered()) << "told once";
         }
-        EXPECT_EQ(whole, c.whole);
+        EXPECT_FALSE(whole);
         Document placed = save_and_open(out.get(), dir / "placed.pdf");
         ASSERT_EQ(placed.page_count(), 1);
         EXPECT_EQ(objects_of_type(mu::pdf(placed), "Image"), c.images);
@@ -338,7 +361,7 @@ TEST(CropPrivacy, PicturesOutsideTheCropAreNotStoredAndPagesDrawingFormsGoWhole)
         std::set<std::string> shown;
         for (const Word& w : words_of(Page(placed, 0))) shown.insert(w.text);
         EXPECT_TRUE(shown.contains(c.shown));
-        EXPECT_EQ(shown.contains(c.hidden), c.whole);
+        EXPECT_FALSE(shown.contains(c.hidden));
     }
 }
 
@@ -404,11 +427,10 @@ TEST(CropPrivacy, WhatCrossesTheCropEdgeStaysAndDrawsAsBefore) {
     }
 }
 
-TEST(CropPrivacy, CropsFilteredTogetherAreTheCropsFilteredAlone) {
-    // With both outputs asked for, a page's label and invoice are filtered
-    // from one reading of its contents; with one, its crop is filtered
-    // alone. Whatever reaches one crop's filter and not the other's shows
-    // here as a file that differs.
+TEST(CropPrivacy, EachOutputIsTheSameWhateverElseIsAsked) {
+    // Each output document is filtered on its own: the labels file of a
+    // split that also writes invoices is the labels file of one that does
+    // not, byte for byte (nothing one writer does reaches the other's).
     TempDir dir;
     fixture::varied_orders(7, 12).pdf.save(dir / "corpus.pdf");
     std::vector<std::string> inputs = samples();

@@ -7,6 +7,7 @@
 #include "document.h"
 #include "errors.h"
 #include "mu.h"
+#include "hand_pdf.h"
 #include "orders.h"
 
 namespace pw {
@@ -53,6 +54,44 @@ TEST(MuPdfLayer, RendersOnSeveralThreadsAtOnce) {
     b.join();
     EXPECT_EQ(mismatches.load(), 0);
     EXPECT_NE(ref_one, ref_two);
+}
+
+
+// A page filled with a spot colour whose tint transform is a function
+// dictionary written inside the colour space, itself inside the page's
+// resources, after `padding` objects that push the page's number up.
+std::vector<unsigned char> spot_colour_page(int padding) {
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                        "<< /Type /Pages /Kids [" + std::to_string(padding + 3) + " 0 R] /Count 1 >>"};
+    for (int i = 0; i < padding; ++i) objects.push_back("null");
+    objects.push_back(
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents " + std::to_string(padding + 4) +
+        " 0 R /Resources << /ColorSpace << /CS0 [/Separation /Spot /DeviceRGB << /FunctionType 2 /Domain [0 1] "
+        "/C0 [1 1 1] /C1 [1 0 0] /N 1 >>] >> >> >>");
+    objects.push_back(testing::hand_stream("", "/CS0 cs 1 scn 0 0 200 200 re f"));
+    return testing::hand_pdf(objects);
+}
+
+TEST(MuPdfLayer, EqualObjectsOfTwoDocumentsAreComparedEachInItsOwn) {
+    // MuPDF's store keeps colour spaces keyed by their objects and compares
+    // a new key with those it holds. Two equal colour spaces of two files,
+    // one inside object 4 of a short file, one inside object 903: 1.25.1
+    // looked the second's number up in the first file's object index and
+    // wrote past its end (tools/mupdf/patches; AddressSanitizer sees it).
+    const auto small = spot_colour_page(0), large = spot_colour_page(900);
+    for (int order = 0; order < 2; ++order) {
+        mu::guard([]() noexcept { fz_empty_store(mu::ctx()); });
+        const Document a = Document::open_memory(order ? large : small, "a.pdf");
+        const Document b = Document::open_memory(order ? small : large, "b.pdf");
+        for (const Document* d : {&a, &b}) {
+            const RgbImage img = render_page(Page(*d, 0), 0.25);
+            ASSERT_FALSE(img.pixels.empty());
+            // Full tint: red.
+            EXPECT_EQ(img.pixels[0], 255);
+            EXPECT_EQ(img.pixels[1], 0);
+            EXPECT_EQ(img.pixels[2], 0);
+        }
+    }
 }
 
 }  // namespace

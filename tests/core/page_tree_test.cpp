@@ -143,12 +143,9 @@ int number_of(pdf_obj* page) {
     return pdf_is_indirect(mu::ctx(), page) ? pdf_to_num(mu::ctx(), page) : pdf_obj_parent_num(mu::ctx(), page);
 }
 
-// A second opening of the file whose page tree is only ever walked.
+// A second opening of the file, whose page tree is walked, never mapped.
 struct Unmapped {
-    explicit Unmapped(const std::vector<unsigned char>& bytes) : doc(Document::open_memory(bytes, "walked.pdf")) {
-        if (doc.impl().page_map) mu::guard([&]() noexcept { pdf_drop_page_tree(mu::ctx(), mu::pdf(doc)); });
-        doc.impl().page_map = false;
-    }
+    explicit Unmapped(const std::vector<unsigned char>& bytes) : doc(Document::open_memory(bytes, "walked.pdf")) {}
     Document doc;
 };
 
@@ -157,7 +154,7 @@ struct Unmapped {
 std::string walked(pdf_document* doc, int i) {
     int num = -1;
     try {
-        mu::guard([&]() noexcept { num = number_of(pdf_lookup_page_obj(mu::ctx(), doc, i)); });
+        mu::guard([&]() noexcept { num = number_of(pdf_lookup_page_loc(mu::ctx(), doc, i, nullptr, nullptr)); });
     } catch (const Error& e) {
         return std::string("fails: ") + e.what();
     }
@@ -192,7 +189,6 @@ TEST(PageTree, EveryPageIsThePageTheTreeWalkFinds) {
     for (const Shape& s : shapes()) {
         SCOPED_TRACE(s.name);
         const Document doc = Document::open_memory(s.bytes, s.name + ".pdf");
-        EXPECT_EQ(doc.impl().page_map, s.mapped);
         pdf_document* pdoc = mu::pdf(doc);
         const Unmapped other(s.bytes);
         ASSERT_GT(doc.page_count(), 1);
@@ -228,7 +224,6 @@ TEST(PageTree, EveryPageIsThePageTheTreeWalkFinds) {
 TEST(PageTree, PagesLoadedThroughTheMapLeaveNoReferenceBehind) {
     const Shape flat = shapes().front();
     const Document doc = Document::open_memory(flat.bytes, "flat.pdf");
-    ASSERT_TRUE(doc.impl().page_map);
     pdf_document* pdoc = mu::pdf(doc);
     const Unmapped other(flat.bytes);
     for (int i = 0; i < doc.page_count(); ++i) {

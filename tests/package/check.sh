@@ -144,7 +144,7 @@ ok "apt-get installed parcelwise $version"
 
 step "installed parcelwise-cli"
 /usr/bin/parcelwise-cli --version | tee "$work/cli-version"
-fz_version=$(sed -n 's/^#define FZ_VERSION "\(.*\)"$/\1/p' "$(pkg-config --variable=includedir mupdf)/mupdf/fitz/version.h")
+fz_version=$(sed -n 's/^#define FZ_VERSION "\(.*\)"$/\1/p' "$(tools/build-mupdf.sh --print linux)/include/mupdf/fitz/version.h")
 printf 'parcelwise-cli %s\nMuPDF %s\n' "$version" "$fz_version" | diff - "$work/cli-version" ||
     fail "parcelwise-cli --version"
 /usr/bin/parcelwise-cli analyse "$sample" >"$work/analysis.json"

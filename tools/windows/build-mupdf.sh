@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Cross-builds MuPDF and the libraries a PDF-only program needs, and ZBar's
 # barcode decoder, as static libraries for 64-bit Windows (MinGW-w64, POSIX
-# threads), from Debian's own source packages: the same versions as the
-# host's libmupdf-dev, libzbar-dev and their libraries, so the Windows
-# program and the Linux one run the same code.
+# threads), from Debian's own source packages: MuPDF 1.25.1 from Debian 13
+# (trixie) through tools/build-mupdf.sh, the one MuPDF the Linux builds link
+# too (cached per machine, then copied into PREFIX), jbig2dec 0.20 from
+# trixie as well, and the other libraries in the versions of the host's
+# libzbar-dev and MuPDF's libraries, so the Windows program and the Linux
+# one run the same code.
 #
 #   tools/windows/build-mupdf.sh [PREFIX]           build what is missing
 #   tools/windows/build-mupdf.sh --check [PREFIX]   then run the probes under
@@ -34,10 +37,7 @@
 # (and `zbar`, which has only a .pc file).
 # The last line on stdout is PREFIX.
 #
-# Environment: JOBS (parallel jobs, default: nproc); PW_MUPDF_FONTS=tx|orig
-# (base fonts converted from fonts-urw-base35 with afdko's tx as Debian does,
-# the default when tx is installed; or the font files the upstream tarball
-# ships pre-generated, of which three differ from Debian's).
+# Environment: JOBS (parallel jobs, default: nproc).
 PW_TAG=build-mupdf
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -57,6 +57,7 @@ for arg in "$@"; do
 done
 
 win=$root/build/windows
+cache=${PARCELWISE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/parcelwise}
 prefix=$(realpath -m "${prefix_arg:-$win/prefix}")
 src_root=$win/src
 bld_root=$win/build-mupdf
@@ -67,25 +68,18 @@ cc=$triplet-gcc-posix
 cxx=$triplet-g++-posix
 toolchain=$root/cmake/mingw-w64.cmake
 zlib_a=/usr/$triplet/lib/libz.a
-afdko=/usr/libexec/afdko
-
-mupdf_xcflags="-DFZ_ENABLE_ICC=0 -DTOFU -DTOFU_CJK -DFZ_ENABLE_JS=0 -DFZ_ENABLE_HTML=0 -DFZ_ENABLE_EPUB=0"
-# What consumers must agree on with the library: these change which parts of
-# the public API do anything.
-mupdf_defines="FZ_ENABLE_ICC=0;FZ_ENABLE_JS=0;FZ_ENABLE_HTML=0;FZ_ENABLE_EPUB=0"
-fonts=${PW_MUPDF_FONTS:-}
-if [ -z "$fonts" ]; then
-  if [ -x "$afdko/tx" ] || command -v tx >/dev/null 2>&1; then fonts=tx; else fonts=orig; fi
-fi
-case "$fonts" in tx|orig) ;; *) pw_die "PW_MUPDF_FONTS must be tx or orig, not '$fonts'" ;; esac
 
 # The host package each source is matched to: the Windows build takes the
 # version installed here, so both builds run the same library code.
 declare -A host_pkg=(
-  [mupdf]=libmupdf-dev [freetype]=libfreetype6 [jbig2dec]=libjbig2dec0
+  [freetype]=libfreetype6 [jbig2dec]=libjbig2dec0
   [openjpeg2]=libopenjp2-7 [libjpeg-turbo]=libjpeg62-turbo [harfbuzz]=libharfbuzz0b
   [zbar]=libzbar0 [pixman]=libpixman-1-0
 )
+
+# Sources taken from Debian 13 (trixie) instead: jbig2dec 0.20 carries the
+# security fixes 0.19 needed patches for.
+declare -A trixie_pkg=([jbig2dec]=0.20-1+deb13u1)
 
 # ---------------------------------------------------------------- sources
 
@@ -93,6 +87,7 @@ declare -A host_pkg=(
 # the source archive offers.
 wanted_version() {
   local pkg=$1 v
+  if [ -n "${trixie_pkg[$pkg]:-}" ]; then echo "${trixie_pkg[$pkg]}"; return 0; fi
   v=$(dpkg-query -W -f='${source:Version}' "${host_pkg[$pkg]}" 2>/dev/null || true)
   if [ -z "$v" ]; then
     pw_enable_deb_src
@@ -128,7 +123,10 @@ fetch() {
   tmp=$dir.tmp
   mkdir -p "$tmp"
   pw_log "fetching $pkg=$ver"
-  if pw_fetch_source "$tmp" "$pkg=$ver"; then
+  if [ -n "${trixie_pkg[$pkg]:-}" ]; then
+    pw_fetch_trixie_source "$tmp" "$pkg=$ver" "$cache/apt-trixie"
+    echo "$ver" > "$tmp/.version"
+  elif pw_fetch_source "$tmp" "$pkg=$ver"; then
     echo "$ver" > "$tmp/.version"
   elif [ "$pkg" = jbig2dec ] && [[ $ver == *+deb* ]]; then
     fetch_jbig2dec_fallback "$ver" "$tmp"
@@ -269,72 +267,25 @@ build_jbig2dec() {
   run_logged jbig2dec make -C "$b" install-libLTLIBRARIES install-includeHEADERS install-pkgconfigDATA
 }
 
-# MuPDF's own make, with the paths it would have asked pkg-config for on
-# Linux given by hand (its mingw64-cross target does not ask), and the
-# compilers named explicitly: the unsuffixed MinGW names it defaults to are
-# the win32 thread model.
-mupdf_make_args() {
-  local hb
-  hb=$(pw_unpacked_dir "$src_root/harfbuzz" harfbuzz)/src
-  printf '%s\n' OS=mingw64-cross build=release \
-    CC="$cc" CXX="$cxx" LD="$cc" AR="$triplet-ar" WINDRES="$triplet-windres" \
-    USE_SYSTEM_LIBS=yes USE_SYSTEM_MUJS=yes USE_SYSTEM_LCMS2=yes \
-    XCFLAGS="$mupdf_xcflags" \
-    SYS_FREETYPE_CFLAGS="-I$prefix/include/freetype2" \
-    SYS_HARFBUZZ_CFLAGS="-I$hb" \
-    SYS_JBIG2DEC_CFLAGS="-I$prefix/include" \
-    SYS_LIBJPEG_CFLAGS="-I$prefix/include" \
-    SYS_OPENJPEG_CFLAGS="-I$prefix/include/openjpeg-2.5 -DOPJ_STATIC" \
-    SYS_ZLIB_CFLAGS= SYS_GUMBO_CFLAGS= SYS_MUJS_CFLAGS= SYS_LCMS2_CFLAGS= \
-    prefix="$prefix"
-}
-
-# Debian strips the fonts from MuPDF's source and rebuilds the base 14 from
-# fonts-urw-base35 with afdko's tx (debian/replace-fonts.sh); this does the
-# same for exactly the fonts MuPDF embeds. With TOFU the other folders stay
-# empty. The orig tarball also ships them pre-generated, as a fallback.
-mupdf_fonts() {
-  local b=$1 gen names n t1 urw=/usr/share/fonts/type1/urw-base35
-  gen=$b/generated/resources/fonts/urw
-  names=$(cd "$gen" && ls -- *.cff.c | sed 's/\.cff\.c$//')
-  [ -n "$names" ] || pw_die "mupdf: no base font list in $gen"
-  if [ "$fonts" = tx ]; then
-    local tx=tx
-    [ -x "$afdko/tx" ] && tx=$afdko/tx
-    local urwdir=$b/resources/fonts/urw out subset
-    for n in $names; do
-      t1=$urw/$n.t1
-      [ "$n" = Dingbats ] && t1=$urw/D050000L.t1
-      [ -f "$t1" ] || pw_die "mupdf: $t1 is missing (install fonts-urw-base35)"
-      # tx names its output after the font's PostScript name (D050000L for
-      # Dingbats), so each font gets a folder of its own.
-      out=$urwdir/tx-$n
-      mkdir -p "$out"
-      subset=()
-      [[ $n == Nimbus* ]] && subset=(-g "$(cat "$urwdir/subset.mes")")
-      ( cd "$out" && run_logged mupdf "$tx" -cff +S +T -b -n "${subset[@]}" -A "$t1" )
-      [ "$(find "$out" -name '*.cff' | wc -l)" = 1 ] || pw_die "mupdf: tx did not write one CFF font for $n"
-      mv "$out"/*.cff "$urwdir/$n.cff"
-      rmdir "$out"
-    done
-  else
-    pw_warn "mupdf: using the pre-generated base fonts of the upstream tarball (tx not used)"
-    # Placeholders older than the generated files, so make keeps those.
-    for n in $names; do : > "$b/resources/fonts/urw/$n.cff"; done
-    touch -d @0 "$b"/resources/fonts/urw/*.cff "$b/scripts/hexdump.sh"
-    touch "$gen"/*.cff.c
-  fi
-}
-
+# MuPDF itself: tools/build-mupdf.sh builds it (or takes it from the
+# per-machine cache) against the libraries above, and its archives and
+# headers are copied into the prefix.
+mupdf_xcflags="-DFZ_ENABLE_ICC=0 -DTOFU -DTOFU_CJK; no JS, HTML engine, HTML, EPUB, MOBI, FB2, TXT, Office"
+# What consumers must agree on with the library: these change which parts of
+# the public API do anything.
+mupdf_defines="FZ_ENABLE_ICC=0;FZ_ENABLE_JS=0;FZ_ENABLE_HTML_ENGINE=0;FZ_ENABLE_HTML=0;FZ_ENABLE_EPUB=0;FZ_ENABLE_MOBI=0;FZ_ENABLE_FB2=0;FZ_ENABLE_TXT=0;FZ_ENABLE_OFFICE=0"
 build_mupdf() {
-  local b=$bld_root/mupdf args=()
-  rm -rf "$b"
-  cp -a "$(pw_unpacked_dir "$src_root/mupdf" mupdf)" "$b"
-  run_logged mupdf patch -d "$b" -p1 --forward -i "$here/patches/mupdf-xml-without-gumbo.patch"
-  mupdf_fonts "$b"
-  mapfile -t args < <(mupdf_make_args)
-  run_logged mupdf make -C "$b" -j"$jobs" "${args[@]}" libs
-  run_logged mupdf make -C "$b" "${args[@]}" install-libs
+  local built deps_key
+  deps_key=$(cd "$stamps" && cat freetype jbig2dec openjpeg2 libjpeg-turbo | sha256sum | cut -c1-16)
+  built=$(PW_WINDOWS_DEPS="$prefix" PW_DEPS_KEY="$deps_key" \
+          PW_HARFBUZZ_SRC="$(pw_unpacked_dir "$src_root/harfbuzz" harfbuzz)/src" JOBS=$jobs \
+          "$root/tools/build-mupdf.sh" mingw | tail -n1) || pw_die "tools/build-mupdf.sh mingw failed"
+  [ -f "$built/lib/libmupdf.a" ] || pw_die "tools/build-mupdf.sh mingw gave no library in '$built'"
+  rm -rf "$prefix/include/mupdf"
+  mkdir -p "$prefix/include" "$prefix/lib"
+  cp -a "$built/include/mupdf" "$prefix/include/"
+  cp "$built/lib/libmupdf.a" "$built/lib/libmupdf-third.a" "$prefix/lib/"
+  echo "$built" > "$bld_root/mupdf.from"
 }
 
 # ZBar's own build (autotools) wants gettext's autopoint and an iconv and, on
@@ -422,7 +373,7 @@ build_all() {
   [ -f "$toolchain" ] || pw_die "$toolchain is missing"
   mkdir -p "$src_root" "$bld_root" "$prefix"
   local t0=$SECONDS p
-  for p in freetype jbig2dec openjpeg2 libjpeg-turbo harfbuzz mupdf zbar pixman; do fetch "$p"; done
+  for p in freetype jbig2dec openjpeg2 libjpeg-turbo harfbuzz zbar pixman; do fetch "$p"; done
   local fetch_s=$((SECONDS - t0))
 
   local tc ver
@@ -434,8 +385,10 @@ build_all() {
   step libjpeg-turbo "libjpeg-turbo $(ver libjpeg-turbo) | absolute dirs, static, no turbojpeg | $tc" build_libjpeg_turbo
   local deps
   deps=$(cd "$stamps" && cat freetype jbig2dec openjpeg2 libjpeg-turbo | sha256sum | cut -c1-16)
-  step mupdf "mupdf $(ver mupdf) | $mupdf_xcflags | fonts $fonts | harfbuzz $(ver harfbuzz) | $(file_sum "$here/patches/mupdf-xml-without-gumbo.patch") | deps $deps | $(cc_id)" build_mupdf
-  write_package_files "$(ver mupdf)"
+  # The shared script decides itself whether its cached build is current;
+  # the step's key names what it was given.
+  step mupdf "mupdf $(file_sum "$root/tools/build-mupdf.sh" "$root"/tools/mupdf/patches/*.patch) | harfbuzz $(ver harfbuzz) | deps $deps | $(cc_id)" build_mupdf
+  write_package_files 1.25.1
   step zbar "zbar $(ver zbar) | $(file_sum "$here"/zbar/CMakeLists.txt "$here"/zbar/iconv_win32.c "$here"/zbar/include/iconv.h "$here/patches/zbar-decoder-reset-llp64.patch") | $tc" build_zbar
   step pixman "pixman $(ver pixman) | $pixman_flags | $tc" build_pixman
   pw_log "sources ready in ${fetch_s} s; total $((SECONDS - t0)) s; prefix $prefix ($(du -sh "$prefix" | cut -f1))"
@@ -443,7 +396,7 @@ build_all() {
 
 # ---------------------------------------------------------------- the check
 
-# The probe built natively against Debian's libmupdf-dev and for Windows
+# The probe built natively against the Linux MuPDF and for Windows
 # against the prefix, run on the same PDF: page count and page 1's text must
 # be byte-identical, and the .exe must need no MinGW DLL.
 check_mupdf() {
@@ -451,8 +404,11 @@ check_mupdf() {
   pw_need_tools "$triplet-objdump" cmp
   [ -f "$sample" ] || pw_die "$sample is missing"
   rm -rf "$out"
-  pw_log "check: building the probe natively (Debian's libmupdf-dev)"
-  run_logged probe cmake -S "$here/probe/mupdf" -B "$out/host" -G Ninja -DCMAKE_BUILD_TYPE=Release
+  local linux
+  linux=$("$root/tools/build-mupdf.sh" linux | tail -n1)
+  pw_log "check: building the probe natively (the Linux build of the same MuPDF)"
+  run_logged probe cmake -S "$here/probe/mupdf" -B "$out/host" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -Dmupdf_DIR="$linux/lib/cmake/mupdf"
   run_logged probe cmake --build "$out/host"
   pw_log "check: building the probe for Windows (the prefix, through its CMake package)"
   run_logged probe cmake -S "$here/probe/mupdf" -B "$out/cross" -G Ninja -DCMAKE_BUILD_TYPE=Release \

@@ -146,3 +146,58 @@ pw_wine_setup() {
 pw_wine_done() {
   wineserver -w 2>/dev/null || true
 }
+
+# pw_fetch_trixie_source DESTDIR PACKAGE=VERSION APTDIR: unpacks a source
+# package of Debian 13 (trixie) into DESTDIR through an apt configuration of
+# its own in APTDIR: a deb-src line for trixie and trixie-security on this
+# machine's Debian mirror, signed by the Debian archive keyring, with lists
+# of its own. Nothing under /etc/apt changes.
+pw_fetch_trixie_source() {
+  local dest=$1 wanted=$2 apt_dir=$3 mirror sec keyring=/usr/share/keyrings/debian-archive-keyring.gpg
+  [ -f "$keyring" ] || pw_die "$keyring is missing (install debian-archive-keyring)"
+  mirror=$(grep -rhoE 'https?://[^ ]*/debian/?( |$)' /etc/apt/sources.list /etc/apt/sources.list.d/ 2>/dev/null |
+           head -n1 | tr -d ' ' || true)
+  mirror=${mirror%/}
+  mirror=${mirror:-http://deb.debian.org/debian}
+  sec=${mirror%/debian}/debian-security
+  mkdir -p "$apt_dir/lists/partial" "$dest"
+  printf '%s\n' "deb-src [signed-by=$keyring] $mirror trixie main" \
+    "deb-src [signed-by=$keyring] $sec trixie-security main" > "$apt_dir/sources.list"
+  local opts=(-o "Dir::Etc::SourceList=$apt_dir/sources.list" -o Dir::Etc::SourceParts=/dev/null
+              -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache")
+  # The lists are fetched again when older than a day.
+  if [ -z "$(find "$apt_dir/lists" -maxdepth 1 -name '*_Sources*' -mtime -1 2>/dev/null | head -n1)" ]; then
+    pw_log "reading Debian trixie's source index ($mirror)"
+    apt-get "${opts[@]}" update -q >&2 || pw_die "apt-get update with $apt_dir/sources.list failed"
+  fi
+  pw_log "fetching $wanted from Debian trixie"
+  ( cd "$dest" && apt-get "${opts[@]}" source -q --only-source "$wanted" >&2 ) && return 0
+  # The mirror has served 404 for a .dsc while the tarballs it names came
+  # through: those are unpacked by hand when their checksums are the ones
+  # the signed source index gives.
+  local pkg=${wanted%%=*} ver=${wanted#*=} f want have orig= deb= tree
+  for f in "$dest"/*.tar.*; do
+    [ -f "$f" ] || continue
+    want=$(apt-cache "${opts[@]}" showsrc "$pkg" | awk -v ver="$ver" -v file="$(basename "$f")" '
+      /^Package: / { inrec = 0 }
+      /^Version: / { inrec = ($2 == ver) }
+      inrec && /^Checksums-Sha256:/ { insum = 1; next }
+      /^[^ ]/ { insum = 0 }
+      inrec && insum && $3 == file { print $1; exit }')
+    have=$(sha256sum "$f" | cut -d' ' -f1)
+    [ -n "$want" ] && [ "$want" = "$have" ] || pw_die "apt-get source $wanted failed, and $(basename "$f") does not match the signed index"
+    case "$f" in *.orig.tar.*) orig=$f ;; *.debian.tar.*) deb=$f ;; esac
+  done
+  [ -n "$orig" ] && [ -n "$deb" ] || pw_die "apt-get source $wanted failed (is trixie on $mirror?)"
+  pw_warn "$pkg: the .dsc of $ver could not be fetched; unpacking its tarballs (checksums match the signed index)"
+  tree=$dest/$pkg-${ver%%-*}
+  mkdir -p "$tree"
+  tar -xf "$orig" -C "$tree" --strip-components=1
+  tar -xf "$deb" -C "$tree"
+  if [ -f "$tree/debian/patches/series" ]; then
+    while read -r f _; do
+      case "$f" in ''|'#'*) continue ;; esac
+      patch -d "$tree" -p1 --forward --quiet < "$tree/debian/patches/$f" || pw_die "$pkg: Debian's $f does not apply"
+    done < "$tree/debian/patches/series"
+  fi
+}
