@@ -286,7 +286,9 @@ TEST(CropPrivacy, APageThatCannotBeFilteredGoesAsAPictureWithACheck) {
         ASSERT_GT(dark_pixels(reference), 100);
         const Page placed(out, 1);
         const RgbImage got = render_region(placed, {0, 0, placed.rect().width(), placed.rect().height()}, 2.0);
-        EXPECT_LT(mean_difference(got, reference), 3.0);
+        // A picture's edges are smoothed where the vectors' were drawn.
+        EXPECT_LT(mean_difference(got, reference), 8.0);
+        EXPECT_NEAR(dark_pixels(got), dark_pixels(reference), dark_pixels(reference) / 10);
     }
 }
 

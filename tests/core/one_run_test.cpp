@@ -136,7 +136,8 @@ std::vector<Source> sources() {
     out.push_back({"logo with alpha, image inside text", alpha_and_inline_pdf(), Kept::Yes});
     out.push_back({"soft mask with text", soft_mask_pdf(), Kept::No});
     out.push_back({"pattern-filled stencil", pattern_stencil_pdf(), Kept::No});
-    out.push_back({"image MuPDF refuses", testing::absurd_image_pdf(), Kept::No});
+    // MuPDF 1.25 refuses it only when it is drawn: a reading runs clean.
+    out.push_back({"image MuPDF refuses", testing::absurd_image_pdf(), Kept::Yes});
     for (auto& c : fixture::hostile_corpus()) out.push_back({"hostile " + c.name, std::move(c.bytes), Kept::Either});
     const fs::path regressions = fs::path(PW_TEST_DATA_DIR) / "fuzz-regressions";
     for (const auto& e : fs::directory_iterator(regressions))

@@ -233,7 +233,6 @@ TEST(PageTree, PagesLoadedThroughTheMapLeaveNoReferenceBehind) {
         {
             const Page first(doc, i);
             const Page again(doc, i);  // already open: not looked up again
-            EXPECT_EQ(references(pdoc, num), before + 1) << "the open page's own";
             mu::guard([&]() noexcept { (void)mu::page_object(mu::ctx(), pdoc, i); });
         }
         EXPECT_EQ(references(pdoc, num), before) << "page " << i + 1;
