@@ -115,14 +115,6 @@ std::string join(const std::vector<std::string>& lines) {
     return s;
 }
 
-std::vector<std::string> samples() {
-    std::vector<std::string> paths;
-    for (const auto& e : std::filesystem::directory_iterator(std::string(PW_SOURCE_DIR) + "/examples"))
-        if (e.path().extension() == ".pdf") paths.push_back(e.path().string());
-    std::sort(paths.begin(), paths.end());
-    return paths;
-}
-
 TEST(CropPrivacy, EveryOutputPageHoldsOnlyTheWordsOfItsOwnCrops) {
     TempDir dir;
     fixture::varied_orders(11, 28).pdf.save(dir / "corpus.pdf");

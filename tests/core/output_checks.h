@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -189,6 +190,15 @@ inline std::vector<Word> words_of(const Page& page) {
         fz_catch(c) { fz_rethrow(c); }
     });
     return words;
+}
+
+// The sample PDFs in examples/, in name order.
+inline std::vector<std::string> samples() {
+    std::vector<std::string> paths;
+    for (const auto& e : fs::directory_iterator(std::string(PW_SOURCE_DIR) + "/examples"))
+        if (e.path().extension() == ".pdf") paths.push_back(e.path().string());
+    std::sort(paths.begin(), paths.end());
+    return paths;
 }
 
 // Case-insensitive hits of `needle` in the page's text.

@@ -316,11 +316,8 @@ TEST(ProducerCorpus, CropsHoldExactlyWhatTheyShow) {
 TEST(ProducerCorpus, SampleCropsAtTheEnginesCutHoldExactlyWhatTheyShow) {
     // The cut the engine finds on each sample page, both crops written as a
     // split writes them.
-    std::vector<std::string> samples;
-    for (const auto& e : std::filesystem::directory_iterator(std::string(PW_SOURCE_DIR) + "/examples"))
-        if (e.path().extension() == ".pdf") samples.push_back(e.path().string());
-    std::sort(samples.begin(), samples.end());
-    ASSERT_GE(samples.size(), 2u);
+    const std::vector<std::string> inputs = samples();
+    ASSERT_GE(inputs.size(), 2u);
 
     TempDir dir;
     std::map<std::string, std::vector<std::pair<int, Crop>>> crops;
@@ -329,9 +326,9 @@ TEST(ProducerCorpus, SampleCropsAtTheEnginesCutHoldExactlyWhatTheyShow) {
         if (d.result.label_rect) crops[d.path].emplace_back(d.result.index, Crop{"label", *d.result.label_rect});
         if (d.result.invoice_rect) crops[d.path].emplace_back(d.result.index, Crop{"invoice", *d.result.invoice_rect});
     };
-    split_many(SplitRun{samples, dir / "split", SplitConfig{}, true, {}}, hooks);
+    split_many(SplitRun{inputs, dir / "split", SplitConfig{}, true, {}}, hooks);
     int checked = 0;
-    for (const std::string& path : samples) {
+    for (const std::string& path : inputs) {
         const std::string name = std::filesystem::path(path).filename().string();
         ASSERT_FALSE(crops[path].empty()) << name;
         const std::vector<Findings> found = write_and_check(path, crops[path], dir / ("out-" + name));
