@@ -40,6 +40,7 @@ std::string show(const Rect& r) {
 struct Drawn {
     std::string what;
     Rect box;
+    double pixel = 0;  // pictures: the size of one of their pixels
 };
 
 struct CountingDevice {
@@ -47,10 +48,13 @@ struct CountingDevice {
     std::vector<Drawn>* out;
 };
 
-void note(fz_device* dev, const char* what, fz_rect r) noexcept {
+void note(fz_device* dev, const char* what, fz_rect r, const fz_image* img = nullptr) noexcept {
     if (fz_is_infinite_rect(r)) return;  // unbounded: cannot lie outside anything
+    const double pixel = img && img->w > 0 && img->h > 0
+                             ? std::max(double(r.x1 - r.x0) / img->w, double(r.y1 - r.y0) / img->h)
+                             : 0.0;
     try {
-        reinterpret_cast<CountingDevice*>(dev)->out->push_back({what, mu::to_rect(r)});
+        reinterpret_cast<CountingDevice*>(dev)->out->push_back({what, mu::to_rect(r), pixel});
     } catch (...) {
     }
 }
@@ -65,15 +69,15 @@ void count_stroke(fz_context* c, fz_device* d, const fz_path* p, const fz_stroke
 void count_shade(fz_context* c, fz_device* d, fz_shade* sh, fz_matrix ctm, float, fz_color_params) {
     note(d, "shading", fz_bound_shade(c, sh, ctm));
 }
-void count_image(fz_context*, fz_device* d, fz_image*, fz_matrix ctm, float, fz_color_params) {
-    note(d, "image", fz_transform_rect(fz_unit_rect, ctm));
+void count_image(fz_context*, fz_device* d, fz_image* img, fz_matrix ctm, float, fz_color_params) {
+    note(d, "image", fz_transform_rect(fz_unit_rect, ctm), img);
 }
-void count_mask(fz_context*, fz_device* d, fz_image*, fz_matrix ctm, fz_colorspace*, const float*, float,
+void count_mask(fz_context*, fz_device* d, fz_image* img, fz_matrix ctm, fz_colorspace*, const float*, float,
                 fz_color_params) {
-    note(d, "image mask", fz_transform_rect(fz_unit_rect, ctm));
+    note(d, "image mask", fz_transform_rect(fz_unit_rect, ctm), img);
 }
-void count_clip_mask(fz_context*, fz_device* d, fz_image*, fz_matrix ctm, fz_rect) {
-    note(d, "image mask", fz_transform_rect(fz_unit_rect, ctm));
+void count_clip_mask(fz_context*, fz_device* d, fz_image* img, fz_matrix ctm, fz_rect) {
+    note(d, "image mask", fz_transform_rect(fz_unit_rect, ctm), img);
 }
 
 std::vector<Drawn> drawn_on(const Page& page, fz_matrix ctm) {
@@ -117,11 +121,12 @@ struct Findings {
     std::vector<std::string> leaked;   // words wholly outside, present in the output
     std::vector<std::string> unseen;   // words of the output the source page does not show
     std::vector<std::string> outside;  // paths, pictures, shadings wholly outside
+    std::vector<std::string> overreach;  // pictures holding pixels beyond the crop
     bool whole = false;                // the writer could not filter the page
 
     bool clean() const {
         return pixel_difference < 1.0 && pixels_unlike <= 8 && missing.empty() && leaked.empty() &&
-               unseen.empty() && outside.empty();
+               unseen.empty() && outside.empty() && overreach.empty();
     }
 };
 
@@ -192,7 +197,12 @@ Findings check_crop(const Page& src_page, const Crop& crop, const Page& out_page
             f.unseen.push_back(t);
 
     for (const Drawn& d : drawn_on(out_page, back))
-        if (grown(d.box, 1.0).intersect(crop.rect).is_empty()) f.outside.push_back(d.what + " at " + show(d.box));
+        if (grown(d.box, 1.0).intersect(crop.rect).is_empty())
+            f.outside.push_back(d.what + " at " + show(d.box));
+        // A picture crossing the edge keeps only the part the crop shows (a
+        // scan's other half stays out), give or take a pixel of its own.
+        else if (d.pixel > 0 && !(grown(crop.rect, d.pixel + 0.5).intersect(d.box) == d.box))
+            f.overreach.push_back(d.what + " at " + show(d.box));
     return f;
 }
 
@@ -210,6 +220,7 @@ std::string report(const std::string& where, const Findings& f) {
     if (!f.unseen.empty()) r += "\n  words in the output the source page does not show: " + list(f.unseen);
     if (!f.leaked.empty()) r += "\n  words wholly outside the crop found in the output: " + list(f.leaked);
     if (!f.outside.empty()) r += "\n  drawn wholly outside the crop, still in the output: " + list(f.outside);
+    if (!f.overreach.empty()) r += "\n  pictures reaching past the crop, hidden only by its clip: " + list(f.overreach);
     return r;
 }
 
@@ -345,8 +356,9 @@ TEST(ProducerCorpus, SampleCropsAtTheEnginesCutHoldExactlyWhatTheyShow) {
 TEST(ProducerCorpus, TheChecksSeeLeaksLossesAndDifferences) {
     // The control, on a page drawn straight (Qt's composed page). Cropped the
     // old way, the whole page behind a clip: the invoice's words and table
-    // rules are in the label's output, unseen. And the label's output held
-    // against the invoice's crop: words missing, pixels unlike.
+    // rules are in the label's output, unseen; so is a scan's lower half.
+    // And the label's output held against the invoice's crop: words
+    // missing, pixels unlike.
     const PageCase pc{"qt_invoice_a4.pdf", 1, 421, nullptr};
     const std::vector<Crop> halves = crops_of(pc);
     TempDir dir;
@@ -360,6 +372,16 @@ TEST(ProducerCorpus, TheChecksSeeLeaksLossesAndDifferences) {
     EXPECT_TRUE(found[0].missing.empty());
     EXPECT_FALSE(found[0].leaked.empty()) << report("whole page behind a clip", found[0]);
     EXPECT_FALSE(found[0].outside.empty()) << report("whole page behind a clip", found[0]);
+    {
+        // A scan behind a clip: the whole picture, both halves, in the label.
+        const PageCase scan{"ghostscript_scanned_order_a4.pdf", 0, 421, nullptr};
+        WholePageCrops old_way;
+        const std::vector<Findings> scanned =
+            write_and_check(CORPUS + scan.file, {{scan.page, crops_of(scan)[0]}}, dir / "scan.pdf");
+        ASSERT_EQ(scanned.size(), 1u);
+        EXPECT_LT(scanned[0].pixel_difference, 1.0);
+        EXPECT_FALSE(scanned[0].overreach.empty()) << report("scan behind a clip", scanned[0]);
+    }
 
     write_and_check(CORPUS + pc.file, {{pc.page, halves[0]}}, dir / "label.pdf");
     Document src = Document::open(CORPUS + pc.file);
