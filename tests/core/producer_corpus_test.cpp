@@ -306,12 +306,22 @@ TEST(ProducerCorpus, CropsHoldExactlyWhatTheyShow) {
     std::vector<std::string> files;
     for (const PageCase& pc : CORPUS_PAGES)
         if (std::find(files.begin(), files.end(), pc.file) == files.end()) files.push_back(pc.file);
+    // Every page of every file of the corpus has its row.
+    for (const auto& e : fs::directory_iterator(CORPUS)) {
+        if (e.path().extension() != ".pdf") continue;
+        EXPECT_NE(std::find(files.begin(), files.end(), e.path().filename().string()), files.end())
+            << e.path().filename() << " has no row in the table";
+    }
     int checked = 0;
     for (const std::string& file : files) {
         std::vector<std::pair<int, Crop>> crops;
+        std::set<int> pages;
         for (const PageCase& pc : CORPUS_PAGES)
-            if (file == pc.file)
+            if (file == pc.file) {
+                pages.insert(pc.page);
                 for (Crop& c : crops_of(pc)) crops.emplace_back(pc.page, std::move(c));
+            }
+        EXPECT_EQ(int(pages.size()), Document::open(CORPUS + file).page_count()) << file << ": a page without its row";
         const std::vector<Findings> found = write_and_check(CORPUS + file, crops, dir / ("out-" + file));
         for (std::size_t k = 0; k < found.size(); ++k) {
             ++checked;
