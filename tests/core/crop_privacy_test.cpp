@@ -29,49 +29,6 @@ namespace {
 
 using namespace pw::testing;
 
-struct Word {
-    std::string text;
-    Rect box;  // page space
-};
-
-// Every word of the page's text, with no clip of any kind.
-std::vector<Word> words_of(const Page& page) {
-    std::vector<Word> words;
-    fz_page* p = mu::handle(page);
-    mu::guard([&]() noexcept {
-        fz_context* c = mu::ctx();
-        fz_stext_page* st = nullptr;
-        fz_var(st);
-        fz_try(c) {
-            st = fz_new_stext_page_from_page(c, p, nullptr);  // no options: nothing clipped to the page
-            for (fz_stext_block* b = st->first_block; b; b = b->next) {
-                if (b->type != FZ_STEXT_BLOCK_TEXT) continue;
-                for (fz_stext_line* l = b->u.t.first_line; l; l = l->next) {
-                    Word w;
-                    auto flush = [&] {
-                        if (!w.text.empty()) words.push_back(w);
-                        w = Word{};
-                    };
-                    for (fz_stext_char* ch = l->first_char; ch; ch = ch->next) {
-                        if (ch->c == ' ' || ch->c == '\t' || ch->c == 0xA0) {
-                            flush();
-                            continue;
-                        }
-                        char utf[8];
-                        w.text.append(utf, fz_runetochar(utf, ch->c));
-                        const Rect r = mu::to_rect(fz_rect_from_quad(ch->quad));
-                        w.box = w.box.is_empty() ? r : w.box.unite(r);
-                    }
-                    flush();
-                }
-            }
-        }
-        fz_always(c) { fz_drop_stext_page(c, st); }
-        fz_catch(c) { fz_rethrow(c); }
-    });
-    return words;
-}
-
 struct Crop {
     int file;
     int pno;
@@ -159,14 +116,6 @@ std::string join(const std::vector<std::string>& lines) {
     std::string s;
     for (const auto& l : lines) s += l + "\n";
     return s;
-}
-
-std::vector<std::string> samples() {
-    std::vector<std::string> paths;
-    for (const auto& e : std::filesystem::directory_iterator(std::string(PW_SOURCE_DIR) + "/examples"))
-        if (e.path().extension() == ".pdf") paths.push_back(e.path().string());
-    std::sort(paths.begin(), paths.end());
-    return paths;
 }
 
 TEST(CropPrivacy, EveryOutputPageHoldsOnlyTheWordsOfItsOwnCrops) {
