@@ -79,6 +79,9 @@ case "$target" in
     # Without any HTML-based handler MuPDF leaves gumbo out by itself.
     off="JS HTML_ENGINE HTML EPUB MOBI FB2 TXT OFFICE"
     for f in $off; do xcflags="$xcflags -DFZ_ENABLE_$f=0"; done
+    # MinGW defines _M_AMD64, which turns on MuPDF's SSE 4.1 paths without
+    # the compiler flags they need; the Linux build has them off as well.
+    xcflags="$xcflags -DARCH_HAS_SSE=0"
     cc=$triplet-gcc-posix
     defines="FZ_ENABLE_ICC=0$(for f in $off; do printf ';FZ_ENABLE_%s=0' "$f"; done)"
     # Its make target for MinGW does not ask pkg-config: the paths go by
