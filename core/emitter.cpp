@@ -59,7 +59,7 @@ bool copyable_as_stored(fz_context* c, pdf_obj* contents) {
 constexpr float PICTURE_DPI = 600.0f;
 
 // How many crops are made between two emptyings of MuPDF's store.
-constexpr int STORE_EMPTIED_EVERY = 20;
+constexpr int STORE_EMPTIED_EVERY = 200;
 
 // Glyph boxes as MuPDF's filter reports them run from the descender to the
 // ascender and across the advance; ink can reach a little past that (italic
