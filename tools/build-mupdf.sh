@@ -82,6 +82,7 @@ case "$target" in
     # MinGW defines _M_AMD64, which turns on MuPDF's SSE 4.1 paths without
     # the compiler flags they need; the Linux build has them off as well.
     xcflags="$xcflags -DARCH_HAS_SSE=0"
+    patches+=("$here"/mupdf/patches/windows/*.patch)
     cc=$triplet-gcc-posix
     defines="FZ_ENABLE_ICC=0$(for f in $off; do printf ';FZ_ENABLE_%s=0' "$f"; done)"
     # Its make target for MinGW does not ask pkg-config: the paths go by
