@@ -522,6 +522,33 @@ PlacementCache::Entry& PlacementCache::entry(const Document& src, int pno) {
         mu::guard([&]() noexcept { map = pdf_new_graft_map(mu::ctx(), out); });
         fresh->map.reset(map);
         fresh->doc.reset(pdf_keep_document(mu::ctx(), sdoc));
+        // Optional content the source hides (a "DRAFT" stamp switched off)
+        // is filtered in the output document, which decides what is hidden
+        // by its own configuration: the source's groups and the ones it
+        // turns off come over with it, or the output would show them.
+        mu::try_guard([&]() noexcept {
+            fz_context* c = mu::ctx();
+            pdf_obj* ocp = pdf_dict_getp(c, pdf_trailer(c, sdoc), "Root/OCProperties");
+            pdf_obj* groups = pdf_dict_get(c, ocp, PDF_NAME(OCGs));
+            pdf_obj* off = pdf_dict_getp(c, ocp, "D/OFF");
+            if (!pdf_array_len(c, groups)) return;
+            pdf_obj* root = pdf_dict_get(c, pdf_trailer(c, out), PDF_NAME(Root));
+            pdf_obj* mine = pdf_dict_get(c, root, PDF_NAME(OCProperties));
+            if (!mine) mine = pdf_dict_put_dict(c, root, PDF_NAME(OCProperties), 2);
+            pdf_obj* my_groups = pdf_dict_get(c, mine, PDF_NAME(OCGs));
+            if (!my_groups) my_groups = pdf_dict_put_array(c, mine, PDF_NAME(OCGs), 4);
+            pdf_obj* d = pdf_dict_get(c, mine, PDF_NAME(D));
+            if (!d) d = pdf_dict_put_dict(c, mine, PDF_NAME(D), 1);
+            pdf_obj* my_off = pdf_dict_get(c, d, PDF_NAME(OFF));
+            if (!my_off) my_off = pdf_dict_put_array(c, d, PDF_NAME(OFF), 4);
+            for (int i = 0, n = pdf_array_len(c, groups); i < n; ++i)
+                pdf_array_push_drop(c, my_groups, pdf_graft_mapped_object(c, map, pdf_array_get(c, groups, i)));
+            for (int i = 0, n = pdf_array_len(c, off); i < n; ++i)
+                pdf_array_push_drop(c, my_off, pdf_graft_mapped_object(c, map, pdf_array_get(c, off, i)));
+            // MuPDF reads the configuration once, when first asked.
+            pdf_drop_ocg(c, out);
+            out->ocg = nullptr;
+        });
         current_ = std::move(fresh);
     }
 
