@@ -96,8 +96,12 @@ fuzz: deps
 # the Windows Qt) on a virtual display: its picture with the sample queued,
 # a split of a file with a non-ASCII name through its own controls, equal
 # to the Linux window's, and its labels printed through Wine's spooler
-# (tests/windows/app_under_wine.sh). The libraries' own probes (windows-mupdf)
-# are left out: the program's comparisons cover what they read. See
+# (tests/windows/app_under_wine.sh). Then the installer: the MSI and the
+# portable zip built from those programs (signed with a throwaway
+# certificate and verified when CI=true), installed, run, upgraded and
+# removed in a Wine prefix of their own
+# (tests/windows/installer_under_wine.sh). The libraries' own probes
+# (windows-mupdf) are left out: the program's comparisons cover what they read. See
 # tests/windows/run.sh and cli_under_wine.sh. The test server is started if
 # it is not running; the Wine prefix lives in $(WIN_BUILD)/wineprefix. The
 # files are named in cmake/printing_sources.cmake and
