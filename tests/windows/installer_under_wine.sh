@@ -96,6 +96,23 @@ else
   finish
 fi
 
+# --- what the programs carry ------------------------------------------------
+# The version resource with the project's version, and the icon: the .ico's
+# 256-pixel image, stored as PNG, is found whole in the program.
+for f in parcelwise.exe parcelwise-cli.exe; do
+  if python3 - "$stage/$f" "$version" "$root/packaging/windows/parcelwise.ico" <<'PY'
+import sys
+exe, version, ico = open(sys.argv[1], 'rb').read(), sys.argv[2], open(sys.argv[3], 'rb').read()
+png = ico[ico.index(b'\x89PNG'):ico.index(b'IEND') + 8]
+for key in ('FileVersion', 'ProductVersion'):
+    assert (key + '\0').encode('utf-16le') in exe, key
+    assert (version + '\0').encode('utf-16le') in exe, version
+assert png in exe, 'icon'
+PY
+  then pass "resources: $f has its version resource ($version) and the icon"
+  else fail "resources: $f lacks the version resource or the icon"; fi
+done
+
 # --- signatures -----------------------------------------------------------
 mkdir -p "$work/unzipped"
 (cd "$work/unzipped" && python3 -m zipfile -e "$zip" .)
