@@ -5,9 +5,6 @@
 # - the Environment row of the CliOnPath feature, which appends the install
 #   folder to the user's PATH and takes it out again on removal, and the two
 #   standard actions that apply it;
-# - the PerUserFolder action as an immediate one (type 51): wixl marks every
-#   custom action as run from the script (2048), and a folder set there comes
-#   too late for the costing that fixes INSTALLDIR;
 # - registry values under HKMU with the root that means it (-1): wixl writes
 #   4, which no installer knows, and the values would go nowhere.
 # Name "=-PATH": set at install, undone at removal, in the user's
@@ -30,9 +27,6 @@ msiinfo export "$msi" InstallExecuteSequence >"$tmp/InstallExecuteSequence.idt"
 grep -q '^WriteEnvironmentStrings' "$tmp/InstallExecuteSequence.idt" ||
   printf 'WriteEnvironmentStrings\t\t5200\r\nRemoveEnvironmentStrings\t\t3300\r\n' >>"$tmp/InstallExecuteSequence.idt"
 msibuild "$msi" -i "$tmp/Environment.idt" -i "$tmp/InstallExecuteSequence.idt" \
-  -q "UPDATE \`CustomAction\` SET \`Type\` = 51 WHERE \`Action\` = 'PerUserFolder'" \
   -q "UPDATE \`Registry\` SET \`Root\` = -1 WHERE \`Root\` = 4"
-type=$(msiinfo export "$msi" CustomAction | awk -F'\t' '$1 == "PerUserFolder" { print $2 }')
 roots=$(msiinfo export "$msi" Registry | awk -F'\t' 'NR > 3 { print $2 }' | sort -u | tr '\n' ' ')
 [ "$roots" = "-1 " ] || { echo "msi-fixups.sh: registry roots '$roots' in $msi, not HKMU (-1) alone" >&2; exit 1; }
-[ "$type" = 51 ] || { echo "msi-fixups.sh: PerUserFolder is of type '$type' in $msi, not 51" >&2; exit 1; }
