@@ -37,7 +37,7 @@ TEST(Preferences, PortableMarkerDecidesTheFile) {
         ASSERT_TRUE(tmp.isValid());
         c.make(QDir(tmp.path()));
         const QString file = portable_settings_file(tmp.path());
-        EXPECT_EQ(file, c.portable ? QDir(tmp.path()).filePath("Parcelwise.ini") : QString());
+        EXPECT_EQ(file.toStdString(), c.portable ? QDir(tmp.path()).filePath("Parcelwise.ini").toStdString() : "");
     }
 }
 
@@ -57,13 +57,13 @@ TEST(Preferences, ProgramWithMarkerKeepsSettingsBesideIt) {
         QFile::remove(ini);
     });
     note_recent_files({"C:/orders/portable-run.pdf"});
-    EXPECT_EQ(open_preferences()->fileName(), ini);
-    EXPECT_EQ(QSettings(ini, QSettings::IniFormat).value("recent/files").toStringList(),
-              QStringList{"C:/orders/portable-run.pdf"});
+    EXPECT_EQ(open_preferences()->fileName().toStdString(), ini.toStdString());
+    EXPECT_EQ(QSettings(ini, QSettings::IniFormat).value("recent/files").toStringList().join(';').toStdString(),
+              "C:/orders/portable-run.pdf");
 
     QFile::remove(marker);
-    EXPECT_NE(open_preferences()->fileName(), ini);
-    EXPECT_EQ(load_recent_files(), user_before);
+    EXPECT_NE(open_preferences()->fileName().toStdString(), ini.toStdString());
+    EXPECT_EQ(load_recent_files().join(';').toStdString(), user_before.join(';').toStdString());
 }
 
 }  // namespace
