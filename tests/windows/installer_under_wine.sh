@@ -28,6 +28,8 @@
 #              were, the folder now on the user's PATH
 #   uninstall  msiexec /x /qn removes every file, shortcut and registry
 #              value it wrote, the PATH entry too, and leaves the settings
+#   machine    with ALLUSERS=1 it installs into Program Files and the
+#              machine's hive, and is removed from there
 #
 # Wine's installer turns ALLUSERS=2 into 1 whatever the user's rights (its
 # msi_adjust_privilege_properties), so the package's per-user default
@@ -332,5 +334,26 @@ if [ -z "$left" ]; then pass "uninstall: no registry value, entry or PATH part o
 else fail "uninstall: left $left"; fi
 if cmp -s "$settings" "$work/settings.before"; then pass "uninstall: the user's settings stay"
 else fail "uninstall: the user's settings went"; fi
+
+# --- per machine ----------------------------------------------------------------
+echo "-- for every user (ALLUSERS=1)"
+machine_dir="$WINEPREFIX/drive_c/Program Files/Parcelwise"
+msiexec "$work/machine.log" /i "$(winepath -w "$msi")" ALLUSERS=1
+rc=$?
+if [ "$rc" = 0 ] && [ -f "$machine_dir/parcelwise.exe" ] &&
+   reg_query 'HKLM\Software\Classes\.pdf\OpenWithProgids' | grep -q Parcelwise.pdf &&
+   ! reg_query 'HKCU\Software\Classes\Parcelwise.pdf' >/dev/null; then
+  pass "per machine: into Program Files, \"Open with\" in the machine's hive"
+else
+  fail "per machine: exit $rc, Program Files holds '$(ls "$machine_dir" 2>/dev/null | tr '\n' ' ')' (log $work/machine.log)"
+fi
+msiexec "$work/machine-uninstall.log" /x "$(winepath -w "$msi")" ALLUSERS=1
+rc=$?
+if [ "$rc" = 0 ] && [ ! -e "$machine_dir" ] && ! reg_query 'HKLM\Software\Classes\Parcelwise.pdf' >/dev/null &&
+   [ -z "$(arp_entries)" ]; then
+  pass "per machine: removed, folder, registry and entry"
+else
+  fail "per machine: removal exit $rc, left '$(ls "$machine_dir" 2>/dev/null | tr '\n' ' ')' (log $work/machine-uninstall.log)"
+fi
 
 finish
