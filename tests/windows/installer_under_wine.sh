@@ -305,8 +305,12 @@ same=yes
 for f in "${installed[@]}"; do cmp -s "$stage/$f" "$install_dir/$f" || same=no; done
 if [ "$same" = yes ] && [ -f "$shortcut" ]; then pass "upgrade: the files and the shortcut in place"
 else fail "upgrade: the install folder holds '$(ls "$install_dir" 2>/dev/null | tr '\n' ' ')'"; fi
-if cmp -s "$settings" "$work/settings.before"; then pass "upgrade: the settings as they were"
-else fail "upgrade: the settings changed or went"; fi
+settings_kept() {
+  if [ ! -f "$work/settings.before" ]; then fail "$1: no settings to compare (the window wrote none)"
+  elif cmp -s "$settings" "$work/settings.before"; then pass "$1: the user's settings as they were"
+  else fail "$1: the user's settings changed or went"; fi
+}
+settings_kept upgrade
 if [[ ";$(user_path);" == *";${win_install_dir%\\};"* || ";$(user_path);" == *";$win_install_dir;"* ]]; then
   pass "PATH: the folder added with CliOnPath ($(user_path))"
 else
@@ -332,8 +336,7 @@ reg_query 'HKCU\Software\Classes\.pdf\OpenWithProgids' | grep -q Parcelwise && l
 [[ "$(user_path)" == *Parcelwise* ]] && left+="PATH=$(user_path) "
 if [ -z "$left" ]; then pass "uninstall: no registry value, entry or PATH part of Parcelwise's is left"
 else fail "uninstall: left $left"; fi
-if cmp -s "$settings" "$work/settings.before"; then pass "uninstall: the user's settings stay"
-else fail "uninstall: the user's settings went"; fi
+settings_kept uninstall
 
 # --- per machine ----------------------------------------------------------------
 echo "-- for every user (ALLUSERS=1)"
