@@ -53,6 +53,21 @@ QString whole_points(double y) { return QString::number(round_half_even(y)); }
 // and then the end of its note, so the method and the cut stay readable.
 class DetectionLabel : public QLabel {
 public:
+    // As wide as the longest method with a four-digit cut, whatever it
+    // shows now: the controls after it keep their place from page to page
+    // and after a drag. A longer note is cut short at its end (paintEvent)
+    // and read whole in the tooltip.
+    QSize sizeHint() const override {
+        int widest = 0;
+        for (const Method m : {Method::Manual, Method::Line, Method::Anchor, Method::Gap, Method::Ratio, Method::WholePage}) {
+            const std::string_view name = screen_name(m);
+            const QString text = QStringLiteral("detected by: %1   cut at 9999pt")
+                                     .arg(QString::fromUtf8(name.data(), qsizetype(name.size())));
+            widest = std::max(widest, fontMetrics().horizontalAdvance(text));
+        }
+        const QMargins m = contentsMargins();
+        return {std::max(widest + m.left() + m.right(), minimumSizeHint().width()), QLabel::sizeHint().height()};
+    }
     // Never narrower than the method and the cut: those are what a seller
     // reads here, after a drag as much as after detection.
     QSize minimumSizeHint() const override {
@@ -466,6 +481,7 @@ void PreviewPanel::refresh() {
     const QString method = by_hand ? QStringLiteral("manual") : QString::fromUtf8(screen_name(result.method).data(), qsizetype(screen_name(result.method).size()));
     const QString note = result.note.empty() ? QString() : QStringLiteral("  • ") + QString::fromStdString(result.note);
     detect_lbl_->setText(QStringLiteral("detected by: %1   cut at %2pt%3").arg(method, whole_points(result.y_cut), note));
+    detect_lbl_->setToolTip(detect_lbl_->text());
     emit redrawn();
 }
 
