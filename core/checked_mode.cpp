@@ -161,17 +161,42 @@ PageResult analyse_checked(const PageContent& content, const SplitConfig& cfg, i
     PageResult res;
     if (holds_by_hand && by_hand->second != PageHolds::Both) {
         res = whole_page(content, cfg, index, by_hand->second);
-    } else {
-        const PageHolds holds = holds_by_hand ? PageHolds::Both : guess_holds(content, lines, *evidence);
-        if (checked && !manual_cut && holds != PageHolds::Both)
-            res = whole_page(content, cfg, index, holds);
-        else if (checked && !manual_cut)
-            res = choose_checked_cut(content, lines, cfg, index, *evidence);
-        else
-            res = analyse_plain(content, cfg, index);
-        res.holds = holds;
+        run_checks(content, lines, res, *evidence, holds_by_hand);
+        return res;
     }
-    run_checks(content, lines, res, *evidence, holds_by_hand);
+    SplitConfig cascade = cfg;
+    if (checked) cascade.mode = DetectionMode::Auto;
+    const PageResult plain = analyse_plain(content, cascade, index);
+    PageVerdict verdict;
+    if (!holds_by_hand) verdict = guess_page(content, lines, *evidence);
+    const PageHolds holds = settle_holds(verdict, plain, lines, *evidence);
+    const PageShape* shape = holds_by_hand ? nullptr : &verdict.shape;
+    if (!checked || manual_cut) {
+        res = plain;
+    } else if (holds != PageHolds::Both) {
+        res = whole_page(content, cfg, index, holds);
+    } else if (verdict.not_an_order) {
+        // Neither a label nor an invoice: whole, and on the sheet paper
+        // side, where a letter queued by mistake is found and harms no
+        // label roll.
+        res = whole_page(content, cfg, index, PageHolds::Invoice);
+    } else if (const auto& band = verdict.shape.boundary) {
+        // Two documents with white space between: the default cut stands
+        // when it lies in that space, else the cut goes there.
+        if (plain.y_cut >= band->y0 - 1.0 && plain.y_cut <= band->y1 + 1.0) {
+            res = plain;
+        } else {
+            std::optional<double> rule;
+            for (const RuleCandidate& c : _full_width_lines(content, cfg))
+                if (c.y > band->y0 && c.y < band->y1) rule = c.y;
+            res = rule ? analyse_at(content, cfg, index, *rule, Method::Line)
+                       : analyse_at(content, cfg, index, (band->y0 + band->y1) / 2.0, Method::Gap);
+        }
+    } else {
+        res = choose_checked_cut(content, lines, cfg, index, *evidence);
+    }
+    res.holds = holds;
+    run_checks(content, lines, res, *evidence, holds_by_hand, shape, verdict.not_an_order);
     return res;
 }
 
