@@ -5,7 +5,6 @@
 #include <map>
 
 #include "order_reading.h"
-#include "page_checks.h"
 #include "text_norm.h"
 #include "text_util.h"
 #include "utf8_path.h"
@@ -316,22 +315,18 @@ std::vector<OrderItem> read_items(const std::vector<TextRun>& runs) {
     return {};
 }
 
-std::optional<std::string> awb_from_barcodes(const PageContent& content, const PageResult& res,
-                                             const SplitConfig& cfg) {
-    if (!res.label_rect) return std::nullopt;
-    std::vector<PageBarcode> own;
+std::optional<std::string> awb_from_barcodes(const PageResult& res) {
+    // Barcodes are read only by the checks: without them nothing is drawn.
+    if (!res.label_rect || !res.checked) return std::nullopt;
     const std::vector<PageBarcode>* barcodes = &res.barcodes;
-    if (!res.checked) {
-        // Read here only when the checks did not: a page without text is rare.
-        own = read_evidence(content, cfg.barcode_dpi).barcodes;
-        barcodes = &own;
-    }
     const Rect& crop = *res.label_rect;
     const PageBarcode* best = nullptr;
     for (const PageBarcode& b : *barcodes) {
         const double x = (b.rect.x0 + b.rect.x1) / 2.0, y = (b.rect.y0 + b.rect.y1) / 2.0;
         if (b.format != "CODE-128" || x < crop.x0 || x > crop.x1 || y < crop.y0 || y > crop.y1) continue;
-        if (!best || b.value.size() > best->value.size()) best = &b;
+        if (!best || b.rect.area() > best->rect.area() ||
+            (b.rect.area() == best->rect.area() && b.value.size() > best->value.size()))
+            best = &b;
     }
     if (!best) return std::nullopt;
     return best->value;
@@ -355,9 +350,9 @@ OrderFields read_order_fields(const PageContent& content, const PageResult& res,
         f.order_no = find_order_no(content.text_in(*res.invoice_rect));
     }
     // A scanned label has no text to read the AWB from: the barcode the
-    // courier scans holds it, the longest Code 128 on the label (shorter
-    // ones carry postcodes and routing codes).
-    if (!f.awb && res.label_rect && is_blank(label_text)) f.awb = awb_from_barcodes(content, res, cfg);
+    // courier scans holds it, the largest Code 128 on the label (smaller
+    // ones carry order numbers, postcodes and routing codes).
+    if (!f.awb && res.label_rect && is_blank(label_text)) f.awb = awb_from_barcodes(res);
     // Some marketplaces print the order number on the label only.
     if (!f.order_no && !label_text.empty()) f.order_no = find_order_no(label_text);
     return f;

@@ -18,11 +18,10 @@ bool wants_fields(const SplitConfig& cfg);
 // crop, invoice fields from its invoice crop.
 OrderFields read_order_fields(const PageContent& content, const PageResult& res, const SplitConfig& cfg);
 
-// The AWB of a label without text (a scan): the longest Code 128 whose
-// middle lies in the label crop, from the barcodes the checks read or, when
-// they did not run, read here; none when there is none.
-std::optional<std::string> awb_from_barcodes(const PageContent& content, const PageResult& res,
-                                             const SplitConfig& cfg);
+// The AWB of a label without text (a scan): the largest Code 128 (the
+// longer value among equals) whose middle lies in the label crop, from the
+// barcodes the checks read; none when they did not run or found none.
+std::optional<std::string> awb_from_barcodes(const PageResult& res);
 
 // The product rows of an invoice table found by its column headings (a SKU
 // or product column and a quantity column); empty when there is no such

@@ -165,7 +165,7 @@ TEST_F(LayoutCorpus, CheckedIsNeverWorseAndTheChecksTellTheTruth) {
 }
 
 // A label without text reads its AWB from the barcode the courier scans:
-// the longest Code 128, not the postcode's shorter one.
+// the largest Code 128, not the postcode's smaller one.
 TEST_F(LayoutCorpus, ScannedLabelsTakeTheirAwbFromTheBarcode) {
     int scans = 0;
     for (std::size_t i = 0; i < rows_->size(); ++i) {
@@ -177,20 +177,21 @@ TEST_F(LayoutCorpus, ScannedLabelsTakeTheirAwbFromTheBarcode) {
     EXPECT_EQ(scans, 2);
 }
 
-// Without the checks the barcode is read for the AWB all the same, from the
-// default mode's label crop.
-TEST(ScannedLabel, AwbWithoutTheChecks) {
+// With the checks in the default mode the AWB comes from the default cut's
+// label crop; without them nothing is drawn, so nothing is read.
+TEST(ScannedLabel, AwbOnlyWhereTheChecksReadTheBarcodes) {
     const fixture::LayoutCorpus c = fixture::layout_pages();
     const Document doc = Document::open_memory(c.pdf.bytes(), "layout.pdf");
-    SplitConfig cfg;
-    cfg.read_fields = true;
+    SplitConfig plain;
+    plain.read_fields = true;
+    SplitConfig checking = plain;
+    checking.checks = true;
     int seen = 0;
     for (int i = 0; i < doc.page_count(); ++i) {
         if (c.truth[std::size_t(i)].name != "scanned label above invoice") continue;
         ++seen;
-        const PageResult r = analyse_page(Page(doc, i), cfg, i);
-        EXPECT_FALSE(r.checked);
-        EXPECT_EQ(r.fields.awb.value_or("none"), c.truth[std::size_t(i)].tracking);
+        EXPECT_EQ(analyse_page(Page(doc, i), checking, i).fields.awb.value_or("none"), c.truth[std::size_t(i)].tracking);
+        EXPECT_FALSE(analyse_page(Page(doc, i), plain, i).fields.awb);
     }
     EXPECT_EQ(seen, 1);
 }
