@@ -298,6 +298,7 @@ KindScore score_facts(const std::vector<LineFacts>& facts, const PageEvidence& e
             ++linear;
     }
 
+    s.marks = linear || square || big_codes || rows >= 2 || tax_ids;
     // A label: the barcode the courier scans, its routing code, its blocks.
     s.label += linear ? 3 : square ? 1 : 0;
     s.label += std::min(big_codes, 1) * 2;
@@ -327,8 +328,9 @@ PageShape read_shape(const PageContent& content, const std::vector<TextLine>& li
 
     double top = 0, bottom = 0;
     const std::vector<Band> found = bands(content, top, bottom);
-    // Each block big enough to be a document of its own.
-    const double least = std::max(72.0, 0.18 * page.height());
+    // Each block big enough to be a document of its own: an invoice of a
+    // few rows scaled into half a page is a tenth of it.
+    const double least = std::max(72.0, 0.1 * page.height());
     int best = 0;
     for (const Band& b : found) {
         if (b.y0 - top < least || bottom - b.y1 < least) continue;
@@ -341,7 +343,10 @@ PageShape read_shape(const PageContent& content, const std::vector<TextLine>& li
         const bool label_above = contrast > 0;
         const KindScore& l = label_above ? above : below;
         const KindScore& i = label_above ? below : above;
+        // Each block of one kind: a band inside the label leaves some of
+        // the label (its QR code, its weight) with the invoice.
         if (std::abs(contrast) < 4 || l.label < 3 || i.invoice < 3 || l.lines < 3 || i.lines < 3) continue;
+        if (i.label >= 3 || l.invoice >= 3) continue;
         const int score = std::abs(contrast) * 4 + (b.rule ? 3 : 0) + int(std::min(30.0, b.y1 - b.y0) / 10.0);
         if (score > best) {
             best = score;
@@ -378,7 +383,9 @@ PageVerdict guess_page(const PageContent& content, const std::vector<TextLine>& 
     if (sh.scanned) return v;
     // Both documents' own words: both are there, though no band parts them.
     if (label_kw >= 3 && invoice_kw >= 3) return v;
-    if (k.label < 2 && k.invoice < 2 && label_kw < 3 && invoice_kw < 3) {
+    // Neither: nothing a label or an invoice is built of, and no more than
+    // a letter's passing mention of a parcel or a price.
+    if (!k.marks && k.label <= 2 && k.invoice <= 2 && label_kw < 3 && invoice_kw < 3) {
         v.not_an_order = k.lines >= 3;
         return v;
     }

@@ -97,6 +97,9 @@ struct KindScore {
     int label = 0;
     int invoice = 0;
     int lines = 0;
+    // A barcode, a routing code, a table of amounts or a tax id: what
+    // labels and invoices are built of, and letters are not.
+    bool marks = false;
 };
 KindScore score_region(const std::vector<TextLine>& lines, const PageEvidence& evidence, double y0, double y1);
 
