@@ -86,12 +86,8 @@ std::vector<double> rules_in_order(const PageContent& content, const SplitConfig
     return ys;
 }
 
-// A scanned page has no words to tell the label's side: its barcodes do.
-void side_from_barcodes(PageResult& res, const PageEvidence& ev, const SplitConfig& cfg) {
-    if (cfg.label_position != LabelPosition::Auto || ev.barcodes.empty()) return;
-    int above = 0, below = 0;
-    for (const PageBarcode& b : ev.barcodes) ((b.rect.y0 + b.rect.y1) / 2.0 < res.y_cut ? above : below)++;
-    const bool on_top = above >= below;
+// The label on the given side of the cut, the crops and the note following.
+void put_label(PageResult& res, bool on_top) {
     if (on_top == res.label_on_top) return;
     res.label_on_top = on_top;
     std::swap(res.label_rect, res.invoice_rect);
@@ -99,6 +95,14 @@ void side_from_barcodes(PageResult& res, const PageEvidence& ev, const SplitConf
         res.note = "no invoice content found";
     else if (res.note == "no invoice content found")
         res.note = "no label content found";
+}
+
+// A scanned page has no words to tell the label's side: its barcodes do.
+void side_from_barcodes(PageResult& res, const PageEvidence& ev, const SplitConfig& cfg) {
+    if (cfg.label_position != LabelPosition::Auto || ev.barcodes.empty()) return;
+    int above = 0, below = 0;
+    for (const PageBarcode& b : ev.barcodes) ((b.rect.y0 + b.rect.y1) / 2.0 < res.y_cut ? above : below)++;
+    put_label(res, above >= below);
 }
 
 }  // namespace
@@ -192,6 +196,9 @@ PageResult analyse_checked(const PageContent& content, const SplitConfig& cfg, i
             res = rule ? analyse_at(content, cfg, index, *rule, Method::Line)
                        : analyse_at(content, cfg, index, (band->y0 + band->y1) / 2.0, Method::Gap);
         }
+        // The blocks tell the label's side better than words nobody listed;
+        // a side set by hand stands.
+        if (cfg.label_position == LabelPosition::Auto) put_label(res, verdict.shape.label_above);
     } else {
         res = choose_checked_cut(content, lines, cfg, index, *evidence);
     }

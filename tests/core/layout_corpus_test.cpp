@@ -33,8 +33,8 @@ std::string codes(const PageResult& r) {
 bool whole_label(const PageResult& r) { return r.method == Method::WholePage && r.label_rect && !r.invoice_rect; }
 bool whole_invoice(const PageResult& r) { return r.method == Method::WholePage && r.invoice_rect && !r.label_rect; }
 bool cut_in_gap(const PageResult& r, const LayoutTruth& t) {
-    return r.method != Method::WholePage && r.y_cut > t.gap_top && r.y_cut < t.gap_bottom && r.label_on_top &&
-           r.label_rect && r.invoice_rect;
+    return r.method != Method::WholePage && r.y_cut > t.gap_top && r.y_cut < t.gap_bottom &&
+           r.label_on_top == t.label_on_top && r.label_rect && r.invoice_rect;
 }
 
 std::string pct(int a, int b) {
