@@ -105,6 +105,21 @@ void side_from_barcodes(PageResult& res, const PageEvidence& ev, const SplitConf
     put_label(res, above >= below);
 }
 
+// A default cut on a clear separator (a rule in white space, a block of a
+// document's size either side) stands when it crosses nothing and keeps
+// the label's barcode: the words each side print are weaker evidence than
+// that, and moving the cut would cost a label where the words mislead.
+// The checks still say what they found.
+bool keeps_default(const PageContent& content, const std::vector<TextLine>& lines, const PageResult& plain,
+                   const PageEvidence& evidence, const PageShape& shape) {
+    const bool on_separator = std::any_of(shape.separators.begin(), shape.separators.end(), [&](const Rect& b) {
+        return plain.y_cut >= b.y0 - 1.0 && plain.y_cut <= b.y1 + 1.0;
+    });
+    if (!on_separator) return false;
+    const CutVerdict v = judge_cut(content, lines, plain, evidence, &shape);
+    return !v.crosses && !v.lost;
+}
+
 }  // namespace
 
 PageResult choose_checked_cut(const PageContent& content, const std::vector<TextLine>& lines, const SplitConfig& cfg,
@@ -199,6 +214,8 @@ PageResult analyse_checked(const PageContent& content, const SplitConfig& cfg, i
         // The blocks tell the label's side better than words nobody listed;
         // a side set by hand stands.
         if (cfg.label_position == LabelPosition::Auto) put_label(res, verdict.shape.label_above);
+    } else if (keeps_default(content, lines, plain, *evidence, verdict.shape)) {
+        res = plain;
     } else {
         res = choose_checked_cut(content, lines, cfg, index, *evidence);
     }

@@ -164,6 +164,10 @@ std::vector<Band> bands(const PageContent& content, double& top, double& bottom)
         top = std::min(top, r.y0);
         bottom = std::max(bottom, r.y1);
     }
+    // Rules drawn as lines have no height, and no box among the content's.
+    SplitConfig wide_rules;
+    wide_rules.line_min_width = 0.6;
+    for (const RuleCandidate& c : _full_width_lines(content, wide_rules)) rules.push_back(c.y);
     // Dashed rules: short dashes in a row, each too small to count alone.
     const Graphics& g = content.graphics();
     std::vector<std::pair<double, double>> dashes;  // (y, width)
@@ -337,6 +341,7 @@ PageShape read_shape(const PageContent& content, const std::vector<TextLine>& li
         // White space alone parts the blocks of one document too; a band
         // that does so must be wide, or hold a rule.
         if (!b.rule && b.y1 - b.y0 < 14.0) continue;
+        if (b.rule && b.y1 - b.y0 >= 14.0) shape.separators.push_back(Rect{page.x0, b.y0, page.x1, b.y1});
         const KindScore above = score_facts(facts, evidence, page.y0, b.y0);
         const KindScore below = score_facts(facts, evidence, b.y1, page.y1);
         const int contrast = (above.label - above.invoice) - (below.label - below.invoice);

@@ -112,6 +112,9 @@ struct PageShape {
     KindScore page;
     std::optional<Rect> boundary;  // across the page, from the band's top to its bottom
     bool label_above = true;
+    // White bands with a rule across them and blocks of a document's size
+    // on either side, whatever the blocks show: a clear separator.
+    std::vector<Rect> separators;
 };
 PageShape read_shape(const PageContent& content, const std::vector<TextLine>& lines, const PageEvidence& evidence);
 

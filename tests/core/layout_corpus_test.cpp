@@ -13,6 +13,7 @@
 #include "checks.h"
 #include "document.h"
 #include "layout_pages.h"
+#include "pdf_builder.h"
 
 namespace pw {
 namespace {
@@ -194,6 +195,40 @@ TEST(ScannedLabel, AwbOnlyWhereTheChecksReadTheBarcodes) {
         EXPECT_FALSE(analyse_page(Page(doc, i), plain, i).fields.awb);
     }
     EXPECT_EQ(seen, 1);
+}
+
+// A label of text only (no barcode, words no list holds) above an invoice
+// that prints the AWB and a "Ship to" line, a ruled white band between: the
+// default cut on the rule is right though its words say "mixed", and
+// "checked" keeps it, flagged, rather than move it and lose the label.
+TEST(ClearSeparator, TheDefaultCutStandsWhereOnlyWordsObject) {
+    fixture::PdfBuilder pdf;
+    fixture::PageSpec& p = pdf.add_page(595, 842);
+    const char* label[] = {"CONSIGNMENT 4471-22", "Hollow Pine Crafts, 12 Larkspur Lane", "Bramfield BF3 9QT",
+                           "Gideon Farrow", "31 Saltmarsh Road", "Wenlow WL5 3JX", "2 of 2 boxes, 4.1 kg"};
+    for (int k = 0; k < 7; ++k) p.text(60, 60 + 40.0 * k, label[k], k == 3 ? 16 : 12, fixture::Font::HelveticaBold);
+    p.rule(20, 575, 400, 1.0);
+    p.text(40, 450, "Tax Invoice", 16, fixture::Font::HelveticaBold);
+    p.text(40, 470, "Ship to: Gideon Farrow, 31 Saltmarsh Road, Wenlow WL5 3JX", 9);
+    p.text(40, 484, "AWB 59000123457 (Larkspur Freight)", 9);
+    p.text(40, 498, "GSTIN 24AAACG1234R1Z5   HSN 4419   IGST 12%   Taxable Value", 9);
+    const char* rows[] = {"Larch planter        1     26.00     26.00", "Willow trug          2     19.50     39.00",
+                          "Grand Total                            65.00"};
+    for (int k = 0; k < 3; ++k) p.text(40, 520 + 16.0 * k, rows[k], 9);
+    const Document doc = Document::open_memory(pdf.bytes(), "separator.pdf");
+    SplitConfig checking;
+    checking.checks = true;
+    SplitConfig checked = checking;
+    checked.mode = DetectionMode::Checked;
+    const PageResult a = analyse_page(Page(doc, 0), checking, 0);
+    const PageResult c = analyse_page(Page(doc, 0), checked, 0);
+    ASSERT_EQ(a.method, Method::Line);
+    EXPECT_NEAR(a.y_cut, 400.0, 1.0);
+    EXPECT_TRUE(a.label_on_top);
+    EXPECT_TRUE(has(a, CheckCode::HalvesMixed)) << codes(a);
+    EXPECT_EQ(c.y_cut, a.y_cut) << codes(c);
+    EXPECT_TRUE(c.label_rect && c.label_rect->y1 <= 400.0);
+    EXPECT_TRUE(has(c, CheckCode::HalvesMixed)) << codes(c);
 }
 
 }  // namespace
