@@ -185,7 +185,10 @@ std::vector<Band> bands(const PageContent& content, double& top, double& bottom)
     if (taken.empty()) return out;
     std::sort(taken.begin(), taken.end());
     double free_from = taken.front().second;
-    for (const auto& [a, b] : taken) {
+    for (const auto& run : taken) {
+        // Named copies, not a structured binding: the lambda below captures
+        // them, which clang before 16 refuses for bindings.
+        const double a = run.first, b = run.second;
         if (a > free_from + 1.0) {
             const bool rule = std::any_of(rules.begin(), rules.end(), [&](double y) { return y > free_from && y < a; });
             out.push_back({free_from, a, rule});
