@@ -14,10 +14,11 @@ PACKAGES := build-essential cmake ninja-build pkg-config \
   g++-mingw-w64-x86-64 wine64 clang-14 libclang-rt-14-dev \
   librsvg2-bin file dpkg-dev lintian desktop-file-utils appstream man-db jq \
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev nasm autoconf automake libtool \
-  afdko-bin fonts-urw-base35 python3 qt6-base-dev-tools wine meson
+  afdko-bin fonts-urw-base35 python3 qt6-base-dev-tools wine meson \
+  wixl msitools osslsigncode openssl
 
 # (MuPDF itself is built from Debian 13's source by tools/build-mupdf.sh: see `mupdf`.)
-.PHONY: deps mupdf configure build run test test-sanitize test-tsan fuzz test-windows windows-mupdf windows-cli windows-app windows-qt \
+.PHONY: deps mupdf configure build run test test-sanitize test-tsan fuzz test-windows windows-mupdf windows-cli windows-app windows-qt windows-installer \
   start-cups \
   bench screenshot screenshot-windows examples package test-package clean
 
@@ -103,8 +104,12 @@ fuzz: mupdf
 # the Windows Qt) on a virtual display: its picture with the sample queued,
 # a split of a file with a non-ASCII name through its own controls, equal
 # to the Linux window's, and its labels printed through Wine's spooler
-# (tests/windows/app_under_wine.sh). The libraries' own probes (windows-mupdf)
-# are left out: the program's comparisons cover what they read. See
+# (tests/windows/app_under_wine.sh). Then the installer: the MSI and the
+# portable zip built from those programs (signed with a throwaway
+# certificate and verified when CI=true), installed, run, upgraded and
+# removed in a Wine prefix of their own
+# (tests/windows/installer_under_wine.sh). The libraries' own probes
+# (windows-mupdf) are left out: the program's comparisons cover what they read. See
 # tests/windows/run.sh and cli_under_wine.sh. The test server is started if
 # it is not running; the Wine prefix lives in $(WIN_BUILD)/wineprefix. The
 # files are named in cmake/printing_sources.cmake and
@@ -157,6 +162,15 @@ windows-app: windows-cli
 
 windows-qt: deps
 	JOBS=$(JOBS) tools/windows/build-qt.sh --check
+
+# What sellers download for Windows: $(WIN_BUILD)/Parcelwise-VERSION-x64.msi
+# (wixl, from packaging/windows/parcelwise.wxs) and
+# $(WIN_BUILD)/Parcelwise-VERSION-x64-portable.zip, both programs stripped,
+# the version the project's. Signed with osslsigncode when PW_SIGN_PFX and
+# PW_SIGN_PASSWORD (and optionally PW_SIGN_TIMESTAMP_URL) are set, unsigned
+# (and saying so) otherwise; see tools/windows/build-installer.sh.
+windows-installer: windows-app
+	tools/windows/build-installer.sh $(WIN_BUILD)
 
 # A private print server with two file-backed test printers (see the script);
 # export CUPS_SERVER=/tmp/parcelwise-cups/cups.sock to print to it by hand.

@@ -34,6 +34,10 @@ int main(int argc, char** argv) {
         std::fputs(pw::app::version_text().toUtf8().constData(), stdout);
         return 0;
     }
+    if (pw::app::asks_for_help(argc, argv)) {
+        std::fputs(pw::app::usage_text().toUtf8().constData(), stdout);
+        return 0;
+    }
     pw::platform::enable_dpi_awareness();  // before any window exists
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Parcelwise"));

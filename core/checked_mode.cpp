@@ -86,12 +86,8 @@ std::vector<double> rules_in_order(const PageContent& content, const SplitConfig
     return ys;
 }
 
-// A scanned page has no words to tell the label's side: its barcodes do.
-void side_from_barcodes(PageResult& res, const PageEvidence& ev, const SplitConfig& cfg) {
-    if (cfg.label_position != LabelPosition::Auto || ev.barcodes.empty()) return;
-    int above = 0, below = 0;
-    for (const PageBarcode& b : ev.barcodes) ((b.rect.y0 + b.rect.y1) / 2.0 < res.y_cut ? above : below)++;
-    const bool on_top = above >= below;
+// The label on the given side of the cut, the crops and the note following.
+void put_label(PageResult& res, bool on_top) {
     if (on_top == res.label_on_top) return;
     res.label_on_top = on_top;
     std::swap(res.label_rect, res.invoice_rect);
@@ -99,6 +95,29 @@ void side_from_barcodes(PageResult& res, const PageEvidence& ev, const SplitConf
         res.note = "no invoice content found";
     else if (res.note == "no invoice content found")
         res.note = "no label content found";
+}
+
+// A scanned page has no words to tell the label's side: its barcodes do.
+void side_from_barcodes(PageResult& res, const PageEvidence& ev, const SplitConfig& cfg) {
+    if (cfg.label_position != LabelPosition::Auto || ev.barcodes.empty()) return;
+    int above = 0, below = 0;
+    for (const PageBarcode& b : ev.barcodes) ((b.rect.y0 + b.rect.y1) / 2.0 < res.y_cut ? above : below)++;
+    put_label(res, above >= below);
+}
+
+// A default cut on a clear separator (a rule in white space, a block of a
+// document's size either side) stands when it crosses nothing and keeps
+// the label's barcode: the words each side print are weaker evidence than
+// that, and moving the cut would cost a label where the words mislead.
+// The checks still say what they found.
+bool keeps_default(const PageContent& content, const std::vector<TextLine>& lines, const PageResult& plain,
+                   const PageEvidence& evidence, const PageShape& shape) {
+    const bool on_separator = std::any_of(shape.separators.begin(), shape.separators.end(), [&](const Rect& b) {
+        return plain.y_cut >= b.y0 - 1.0 && plain.y_cut <= b.y1 + 1.0;
+    });
+    if (!on_separator) return false;
+    const CutVerdict v = judge_cut(content, lines, plain, evidence, &shape);
+    return !v.crosses && !v.lost;
 }
 
 }  // namespace
@@ -161,17 +180,47 @@ PageResult analyse_checked(const PageContent& content, const SplitConfig& cfg, i
     PageResult res;
     if (holds_by_hand && by_hand->second != PageHolds::Both) {
         res = whole_page(content, cfg, index, by_hand->second);
-    } else {
-        const PageHolds holds = holds_by_hand ? PageHolds::Both : guess_holds(content, lines, *evidence);
-        if (checked && !manual_cut && holds != PageHolds::Both)
-            res = whole_page(content, cfg, index, holds);
-        else if (checked && !manual_cut)
-            res = choose_checked_cut(content, lines, cfg, index, *evidence);
-        else
-            res = analyse_plain(content, cfg, index);
-        res.holds = holds;
+        run_checks(content, lines, res, *evidence, holds_by_hand);
+        return res;
     }
-    run_checks(content, lines, res, *evidence, holds_by_hand);
+    SplitConfig cascade = cfg;
+    if (checked) cascade.mode = DetectionMode::Auto;
+    const PageResult plain = analyse_plain(content, cascade, index);
+    PageVerdict verdict;
+    if (!holds_by_hand) verdict = guess_page(content, lines, *evidence);
+    const PageHolds holds = settle_holds(verdict, plain, lines, *evidence);
+    const PageShape* shape = holds_by_hand ? nullptr : &verdict.shape;
+    if (!checked || manual_cut) {
+        res = plain;
+    } else if (holds != PageHolds::Both) {
+        res = whole_page(content, cfg, index, holds);
+    } else if (verdict.not_an_order) {
+        // Neither a label nor an invoice: whole, and on the sheet paper
+        // side, where a letter queued by mistake is found and harms no
+        // label roll.
+        res = whole_page(content, cfg, index, PageHolds::Invoice);
+    } else if (const auto& band = verdict.shape.boundary) {
+        // Two documents with white space between: the default cut stands
+        // when it lies in that space, else the cut goes there.
+        if (plain.y_cut >= band->y0 - 1.0 && plain.y_cut <= band->y1 + 1.0) {
+            res = plain;
+        } else {
+            std::optional<double> rule;
+            for (const RuleCandidate& c : _full_width_lines(content, cfg))
+                if (c.y > band->y0 && c.y < band->y1) rule = c.y;
+            res = rule ? analyse_at(content, cfg, index, *rule, Method::Line)
+                       : analyse_at(content, cfg, index, (band->y0 + band->y1) / 2.0, Method::Gap);
+        }
+        // The blocks tell the label's side better than words nobody listed;
+        // a side set by hand stands.
+        if (cfg.label_position == LabelPosition::Auto) put_label(res, verdict.shape.label_above);
+    } else if (keeps_default(content, lines, plain, *evidence, verdict.shape)) {
+        res = plain;
+    } else {
+        res = choose_checked_cut(content, lines, cfg, index, *evidence);
+    }
+    res.holds = holds;
+    run_checks(content, lines, res, *evidence, holds_by_hand, shape, verdict.not_an_order);
     return res;
 }
 

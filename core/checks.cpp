@@ -126,7 +126,7 @@ BarcodePlace place_of(const Rect& box, const PageResult& res) {
 }
 
 CutVerdict judge_cut(const PageContent& content, const std::vector<TextLine>& lines, const PageResult& res,
-                     const PageEvidence& evidence) {
+                     const PageEvidence& evidence, const PageShape* shape) {
     CutVerdict v;
     const double y = res.y_cut;
     const double page_area = std::max(1.0, content.rect().area());
@@ -148,10 +148,15 @@ CutVerdict judge_cut(const PageContent& content, const std::vector<TextLine>& li
     }
     if (through) v.crosses = PageCheck{CheckCode::CutCrossesContent, "The split line crosses content."};
 
-    if (_score(side_text(content, res.label_rect), INVOICE_OWN_KW) >= INVOICE_IN_LABEL)
-        v.mixed = PageCheck{CheckCode::HalvesMixed, "The label crop holds part of the invoice."};
-    else if (_score(side_text(content, res.invoice_rect), LABEL_OWN_KW) >= LABEL_IN_INVOICE)
-        v.mixed = PageCheck{CheckCode::HalvesMixed, "The invoice crop holds part of the label."};
+    // A cut in the white band between the page's two documents leaves each
+    // whole; labels name taxes and invoices name couriers.
+    const bool between = shape && shape->boundary && y >= shape->boundary->y0 - 1.0 && y <= shape->boundary->y1 + 1.0;
+    if (!between) {
+        if (_score(side_text(content, res.label_rect), INVOICE_OWN_KW) >= INVOICE_IN_LABEL)
+            v.mixed = PageCheck{CheckCode::HalvesMixed, "The label crop holds part of the invoice."};
+        else if (_score(side_text(content, res.invoice_rect), LABEL_OWN_KW) >= LABEL_IN_INVOICE)
+            v.mixed = PageCheck{CheckCode::HalvesMixed, "The invoice crop holds part of the label."};
+    }
 
     if (!evidence.barcodes.empty() && res.holds != PageHolds::Invoice) {
         const bool kept = std::any_of(evidence.barcodes.begin(), evidence.barcodes.end(),
@@ -164,7 +169,7 @@ CutVerdict judge_cut(const PageContent& content, const std::vector<TextLine>& li
 }
 
 void run_checks(const PageContent& content, const std::vector<TextLine>& lines, PageResult& res,
-                const PageEvidence& evidence, bool holds_by_hand) {
+                const PageEvidence& evidence, bool holds_by_hand, const PageShape* shape, bool not_an_order) {
     res.checked = true;
     res.barcodes = evidence.barcodes;
     for (PageBarcode& b : res.barcodes) b.in = place_of(b.rect, res);
@@ -175,7 +180,7 @@ void run_checks(const PageContent& content, const std::vector<TextLine>& lines, 
             "The page could not be drawn to read its barcodes (" + evidence.unread_reason + ").");
 
     const bool whole = res.method == Method::WholePage;
-    const CutVerdict v = judge_cut(content, lines, res, evidence);
+    const CutVerdict v = judge_cut(content, lines, res, evidence, shape);
     if (v.crosses && !whole) res.checks.push_back(*v.crosses);
     if (v.mixed) res.checks.push_back(*v.mixed);
     if (v.lost) res.checks.push_back(*v.lost);
@@ -199,6 +204,8 @@ void run_checks(const PageContent& content, const std::vector<TextLine>& lines, 
         add(CheckCode::OneDocument, "This page seems to hold only a label.");
     if (!holds_by_hand && res.holds == PageHolds::Invoice)
         add(CheckCode::OneDocument, "This page seems to hold only an invoice.");
+    if (!holds_by_hand && not_an_order)
+        add(CheckCode::NotAnOrder, "Neither half of this page looks like a label or an invoice.");
 }
 
 std::string check_clause(const PageCheck& check) {

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "order_reading.h"
+#include "text_norm.h"
 #include "text_util.h"
 #include "utf8_path.h"
 
@@ -314,6 +315,23 @@ std::vector<OrderItem> read_items(const std::vector<TextRun>& runs) {
     return {};
 }
 
+std::optional<std::string> awb_from_barcodes(const PageResult& res) {
+    // Barcodes are read only by the checks: without them nothing is drawn.
+    if (!res.label_rect || !res.checked) return std::nullopt;
+    const std::vector<PageBarcode>* barcodes = &res.barcodes;
+    const Rect& crop = *res.label_rect;
+    const PageBarcode* best = nullptr;
+    for (const PageBarcode& b : *barcodes) {
+        const double x = (b.rect.x0 + b.rect.x1) / 2.0, y = (b.rect.y0 + b.rect.y1) / 2.0;
+        if (b.format != "CODE-128" || x < crop.x0 || x > crop.x1 || y < crop.y0 || y > crop.y1) continue;
+        if (!best || b.rect.area() > best->rect.area() ||
+            (b.rect.area() == best->rect.area() && b.value.size() > best->value.size()))
+            best = &b;
+    }
+    if (!best) return std::nullopt;
+    return best->value;
+}
+
 bool wants_fields(const SplitConfig& cfg) {
     return cfg.order != OutputOrder::Files || cfg.picklist || cfg.read_fields;
 }
@@ -331,6 +349,10 @@ OrderFields read_order_fields(const PageContent& content, const PageResult& res,
         f.items = read_items(content.text_runs(*res.invoice_rect));
         f.order_no = find_order_no(content.text_in(*res.invoice_rect));
     }
+    // A scanned label has no text to read the AWB from: the barcode the
+    // courier scans holds it, the largest Code 128 on the label (smaller
+    // ones carry order numbers, postcodes and routing codes).
+    if (!f.awb && res.label_rect && is_blank(label_text)) f.awb = awb_from_barcodes(res);
     // Some marketplaces print the order number on the label only.
     if (!f.order_no && !label_text.empty()) f.order_no = find_order_no(label_text);
     return f;

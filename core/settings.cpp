@@ -42,6 +42,7 @@ constexpr NameRow<CheckCode> CHECK_NAMES[] = {
     {CheckCode::BarcodeTextMismatch, "barcode and text differ", "barcode-text-mismatch", "barcode-text-mismatch"},
     {CheckCode::BarcodesUnread, "barcodes not read", "barcodes-unread", "barcodes-unread"},
     {CheckCode::OneDocument, "one document", "one-document", "one-document"},
+    {CheckCode::NotAnOrder, "not an order", "not-an-order", "not-an-order"},
     {CheckCode::CropAsPicture, "crop as picture", "crop-as-picture", "crop-as-picture"},
 };
 

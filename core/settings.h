@@ -111,6 +111,7 @@ enum class CheckCode {
     BarcodeTextMismatch,
     BarcodesUnread,
     OneDocument,
+    NotAnOrder,
     CropAsPicture,
 };
 

@@ -21,6 +21,25 @@ bool asks_for_version(int argc, const char* const* argv) {
     return false;
 }
 
+bool asks_for_help(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return true;
+    return false;
+}
+
+QString usage_text() {
+    return QStringLiteral(
+        "Usage: parcelwise [FILE.pdf...]\n"
+        "\n"
+        "Opens the Parcelwise window with the PDF files given queued for splitting.\n"
+        "\n"
+        "Options:\n"
+        "  -h, --help   show this text and exit\n"
+        "  --version    show the versions of Parcelwise, MuPDF and Qt and exit\n"
+        "\n"
+        "parcelwise-cli splits from the command line, without a window.\n");
+}
+
 QString version_text() {
     return QString::fromStdString(pw::version_text("parcelwise")) + qt_versions() + QLatin1Char('\n');
 }

@@ -14,6 +14,11 @@ class Desktop;
 
 // True when the command line asks for the version.
 bool asks_for_version(int argc, const char* const* argv);
+// True when the command line asks for help ("--help" or "-h").
+bool asks_for_help(int argc, const char* const* argv);
+
+// What `parcelwise --help` prints: the command line and its options.
+QString usage_text();
 
 // "parcelwise X.Y.Z", "MuPDF X.Y.Z" and "Qt X.Y.Z (built with X.Y.Z)", one a
 // line: the Qt the program runs on can be newer than the one it was built

@@ -31,6 +31,9 @@ struct FoundOutputs {
     // Its labels per courier, "Delhivery 41, Ekart 17, Other 2"; empty when
     // the split did not read the labels.
     QString couriers{};
+    // The pages the last split flagged, one line a page: "a.pdf page 3: the
+    // split line crosses content".
+    QStringList flagged{};
 };
 
 }  // namespace pw::app

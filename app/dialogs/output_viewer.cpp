@@ -1,5 +1,6 @@
 #include "dialogs/output_viewer.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFile>
@@ -7,11 +8,14 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QKeyEvent>
 #include <QShortcut>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <iostream>
 #include <set>
@@ -138,6 +142,18 @@ void OutputViewer::_build() {
     couriers_lbl_->setWordWrap(true);
     couriers_lbl_->hide();
     col->addWidget(couriers_lbl_);
+    // The pages the split flagged, each with its file, page and reason; a
+    // click shows that page in the main window, where its cut can be put
+    // right.
+    flagged_list_ = new QListWidget;
+    flagged_list_->setObjectName("viewer_flagged");
+    flagged_list_->setToolTip(QStringLiteral("Pages the checks flagged when split; click one to show it in the main window"));
+    flagged_list_->setMaximumHeight(look_.px(90));
+    flagged_list_->hide();
+    col->addWidget(flagged_list_);
+    connect(flagged_list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        if (links_.show_flagged) links_.show_flagged(flagged_list_->row(item));
+    });
 
     auto* files = new QHBoxLayout;
     files->setSpacing(0);
@@ -212,9 +228,10 @@ void OutputViewer::_build() {
     connect(folder, &QPushButton::clicked, this, [this] { links_.open_folder(); });
     connect(close, &QPushButton::clicked, this, &OutputViewer::_close);
 
-    // Paging and leaving from the keyboard, wherever the focus is in the
-    // window; Enter presses Close, the default button.
+    // Paging from the keyboard, wherever the focus is in the window (also
+    // on the file list, which would otherwise change file with these keys).
     close->setDefault(true);
+    close_btn_ = close;
     auto key = [this](QKeySequence seq, auto slot) {
         auto* s = new QShortcut(seq, this);
         s->setContext(Qt::WindowShortcut);
@@ -222,8 +239,28 @@ void OutputViewer::_build() {
     };
     for (const auto k : {Qt::Key_PageUp, Qt::Key_Left}) key(QKeySequence(k), [this] { step(-1); });
     for (const auto k : {Qt::Key_PageDown, Qt::Key_Right}) key(QKeySequence(k), [this] { step(+1); });
-    key(QKeySequence(Qt::Key_Escape), [this] { _close(); });
-    for (const auto k : {Qt::Key_Return, Qt::Key_Enter}) key(QKeySequence(k), [close] { close->animateClick(); });
+    key(QKeySequence(Qt::Key_Home), [this] { step(-INT_MAX / 2); });
+    key(QKeySequence(Qt::Key_End), [this] { step(INT_MAX / 2); });
+}
+
+void OutputViewer::keyPressEvent(QKeyEvent* event) {
+    // Escape leaves and Enter presses Close, the default button, but only
+    // as keys the focused control left unused: an open file list closes or
+    // chooses with them and the viewer stays.
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == 0;
+    if (plain && !QApplication::activePopupWidget()) {
+        if (event->key() == Qt::Key_Escape) {
+            event->accept();
+            _close();
+            return;
+        }
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            event->accept();
+            close_btn_->animateClick();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void OutputViewer::populate() {
@@ -246,6 +283,9 @@ void OutputViewer::populate() {
 
     couriers_lbl_->setText(found.couriers.isEmpty() ? QString() : QStringLiteral("Labels per courier: ") + found.couriers);
     couriers_lbl_->setVisible(!found.couriers.isEmpty());
+    flagged_list_->clear();
+    flagged_list_->addItems(found.flagged);
+    flagged_list_->setVisible(!found.flagged.isEmpty());
 
     const OutputsStatus& status = found.status;
     stale_lbl_->setText(status.stale ? status.when +

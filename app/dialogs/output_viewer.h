@@ -27,6 +27,7 @@
 
 class QComboBox;
 class QLabel;
+class QListWidget;
 class QPushButton;
 
 namespace pw::app {
@@ -66,6 +67,9 @@ struct ViewerLinks {
     // "Print all..." and "Open folder".
     std::function<void()> print_all;
     std::function<void()> open_folder;
+    // Shows the `index`th flagged page of the last split in the main
+    // window's preview.
+    std::function<void(int index)> show_flagged;
     // The viewer is going; the next one asked for is built anew.
     std::function<void(OutputViewer*)> closed;
 };
@@ -105,6 +109,7 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void _build();
@@ -127,12 +132,14 @@ private:
     QLabel* summary_lbl_ = nullptr;
     QLabel* stale_lbl_ = nullptr;
     QLabel* couriers_lbl_ = nullptr;
+    QListWidget* flagged_list_ = nullptr;
     QComboBox* file_box_ = nullptr;
     QLabel* page_lbl_ = nullptr;
     Canvas* canvas_ = nullptr;
     QLabel* size_lbl_ = nullptr;
     QLabel* meta_lbl_ = nullptr;
     QPushButton* print_btn_ = nullptr;
+    QPushButton* close_btn_ = nullptr;
 };
 
 }  // namespace pw::app

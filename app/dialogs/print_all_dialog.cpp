@@ -159,6 +159,12 @@ void PrintAllDialog::_build() {
         stale->setAlignment(Qt::AlignLeft);
         grid->addWidget(stale, r++, 0, 1, 4);
     }
+    if (setup_.flagged_labels > 0) {
+        auto* flagged = new QLabel(flagged_labels_text(setup_.flagged_labels));
+        flagged->setObjectName("print_all_flagged");
+        flagged->setStyleSheet(QStringLiteral("color: %1;").arg(AMBER));
+        grid->addWidget(flagged, r++, 0, 1, 4);
+    }
 
     // The fill notes read the fit and turn boxes, and each row's note is
     // written as soon as the row exists, so the boxes are made first and

@@ -55,4 +55,9 @@ QString two_decimals(double v) { return QString::number(v, 'f', 2); }
 
 QString whole_percent(double v) { return QString::number(round_half_even(v)); }
 
+QString flagged_labels_text(int pages) {
+    return pages == 1 ? QStringLiteral("1 label was flagged when split")
+                      : QStringLiteral("%1 labels were flagged when split").arg(pages);
+}
+
 }  // namespace pw::app

@@ -35,7 +35,12 @@ struct PrintSetup {
     std::function<void(const QString&)> report;
     // The outputs as they were when the dialog was opened.
     OutputsStatus outputs;
+    // Label pages the split that wrote them flagged for a look.
+    int flagged_labels = 0;
 };
+
+// "1 label was flagged when split", "3 labels were flagged when split".
+QString flagged_labels_text(int pages);
 
 // Label stock: 4 x 6 in or smaller, with room for a printable area that a
 // driver reports a little larger than the stock.

@@ -127,8 +127,7 @@ void PrintDialog::_files_chosen() {
 }
 
 void PrintDialog::set_flagged(int pages) {
-    flagged_lbl_->setText(pages == 1 ? QStringLiteral("1 label was flagged when split")
-                                     : QStringLiteral("%1 labels were flagged when split").arg(pages));
+    flagged_lbl_->setText(flagged_labels_text(pages));
     flagged_lbl_->setVisible(pages > 0);
     fit_to_screen(*this, *body_, pos());
 }

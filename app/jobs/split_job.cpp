@@ -6,10 +6,12 @@
 
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <limits>
 #include <typeinfo>
 
 #include "checks.h"
+#include "document.h"
 #include "errors.h"
 #include "jobs/queue_checks_job.h"
 #include "split.h"
@@ -70,11 +72,77 @@ std::string describe_failure(const std::exception& e, const std::string& where) 
     return failure_text(ours ? "Error" : type_name(typeid(e)), e.what(), where);
 }
 
+namespace {
+
+namespace fs = std::filesystem;
+
+// The folders of `dir`'s path that do not exist yet, the deepest first:
+// those a split into `dir` would create.
+std::vector<fs::path> missing_folders(const std::string& dir) {
+    std::vector<fs::path> out;
+    if (dir.empty()) return out;
+    std::error_code ec;
+    fs::path p = fs::absolute(fs::path(std::u8string(dir.begin(), dir.end())), ec);
+    if (ec) return out;
+    p = p.lexically_normal();
+    if (!p.has_filename()) p = p.parent_path();
+    while (!p.empty() && !fs::exists(p, ec) && p != p.root_path()) {
+        out.push_back(p);
+        p = p.parent_path();
+    }
+    return out;
+}
+
+// Takes away the folders a failed or stopped split created and left empty,
+// so that no empty output folder stays behind; any that holds a file stays.
+void remove_empty(const std::vector<fs::path>& created) {
+    for (const fs::path& p : created) {
+        std::error_code ec;
+        if (!fs::is_directory(p, ec) || !fs::is_empty(p, ec) || !fs::remove(p, ec)) return;
+    }
+}
+
+// Why `path` cannot be split (it does not open, has no pages or a page
+// that does not load), or empty when it can. Read before the run, so that
+// one broken file is left out instead of stopping the others.
+std::string unreadable_reason(const std::string& path) {
+    try {
+        const Document doc = Document::open(path);
+        if (doc.page_count() == 0) return path + " has no pages";
+        for (int i = 0; i < doc.page_count(); ++i) (void)Page(doc, i).rect();
+        return {};
+    } catch (const std::exception& e) {
+        std::string reason = e.what();
+        if (reason.find(path) == std::string::npos) reason = path + ": " + reason;
+        return reason;
+    }
+}
+
+}  // namespace
+
 void run_split_job(const SplitJob& job, const JobContext<SplitMessage>& context) {
     std::string where;
+    const std::vector<fs::path> created = missing_folders(job.out_dir);
     try {
+        std::vector<std::pair<std::string, std::string>> skipped;
+        std::vector<std::string> usable;
+        for (const std::string& f : job.files) {
+            if (context.stopping()) throw SplitCancelled();
+            std::string reason = unreadable_reason(f);
+            if (reason.empty())
+                usable.push_back(f);
+            else
+                skipped.emplace_back(f, std::move(reason));
+        }
+        if (usable.empty()) {
+            // Nothing to split: no output folder is made and nothing written.
+            SplitDone done;
+            done.skipped = std::move(skipped);
+            context.post(std::move(done));
+            return;
+        }
         SplitRun run;
-        run.inputs = job.files;
+        run.inputs = usable;
         run.out_dir = job.out_dir;
         run.cfg = job.cfg;
         run.cfg.manual_cuts.clear();  // every cut the window placed is in job.manual
@@ -98,6 +166,7 @@ void run_split_job(const SplitJob& job, const JobContext<SplitMessage>& context)
         // The flagged pages, as the preview flags them: a cut placed by hand
         // through content was the user's choice.
         std::vector<std::string> flagged;
+        std::vector<std::pair<std::string, int>> flagged_at;
         int flagged_labels = 0;
         hooks.page = [&](const PageDone& p) {
             const int page = p.result.index;
@@ -107,6 +176,7 @@ void run_split_job(const SplitJob& job, const JobContext<SplitMessage>& context)
             std::string line = p.path + " page " + std::to_string(page + 1) + ": ";
             for (std::size_t i = 0; i < checks.size(); ++i) line += (i ? "; " : "") + check_clause(checks[i]);
             flagged.push_back(std::move(line));
+            flagged_at.emplace_back(p.path, page);
             if (p.result.label_rect && job.cfg.make_labels) ++flagged_labels;
         };
         where = "creating the output folder " + job.out_dir;
@@ -117,16 +187,21 @@ void run_split_job(const SplitJob& job, const JobContext<SplitMessage>& context)
         done.invoices = batch.invoices;
         done.orders = batch.orders;
         done.written = std::move(batch.written);
+        done.skipped = std::move(skipped);
         done.couriers = std::move(batch.couriers);
         done.flagged_pages = int(flagged.size());
         done.flagged = std::move(flagged);
+        done.flagged_at = std::move(flagged_at);
         done.flagged_labels = flagged_labels;
         context.post(std::move(done));
     } catch (const SplitCancelled&) {
+        remove_empty(created);
         context.post(SplitStopped{});
     } catch (const std::exception& e) {
+        remove_empty(created);
         context.post(JobFailed{describe_failure(e, where)});
     } catch (...) {
+        remove_empty(created);
         context.post(JobFailed{failure_text("Error", "an unknown failure stopped the split", where)});
     }
 }

@@ -47,10 +47,15 @@ struct SplitDone {
     int invoices = 0;  // invoice pages written
     int orders = 0;    // source pages counted as orders (split.h says how)
     std::vector<std::string> written;  // the outputs saved, in the order saved
+    // The queued files left out because they cannot be read, each with the
+    // engine's reason (which names the file); the others were split.
+    std::vector<std::pair<std::string, std::string>> skipped;
     // With the checks on: one line a flagged page ("a.pdf page 3: the split
     // line crosses content"), the pages flagged, and those of them whose
     // label was written.
     std::vector<std::string> flagged;
+    // The file and page index of each flagged line, in the same order.
+    std::vector<std::pair<std::string, int>> flagged_at;
     int flagged_pages = 0;
     int flagged_labels = 0;
     // Labels per courier, in the order "by courier" writes them, when the

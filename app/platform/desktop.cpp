@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include "platform/platform.h"
 #include "platform/theme.h"
@@ -25,6 +26,14 @@ void SystemDesktop::info(QWidget* parent, const QString& text) { QMessageBox::in
 void SystemDesktop::warning(QWidget* parent, const QString& text) { QMessageBox::warning(parent, APP_TITLE, text); }
 
 void SystemDesktop::error(QWidget* parent, const QString& text) { QMessageBox::critical(parent, APP_TITLE, text); }
+
+bool SystemDesktop::ask(QWidget* parent, const QString& text, const QString& yes) {
+    QMessageBox box(QMessageBox::Question, APP_TITLE, text, QMessageBox::Cancel, parent);
+    QPushButton* go = box.addButton(yes, QMessageBox::AcceptRole);
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.exec();
+    return box.clickedButton() == go;
+}
 
 bool SystemDesktop::open_path(const QString& path) { return platform::shell_open(path.toStdString()); }
 

@@ -26,6 +26,9 @@ public:
     virtual void info(QWidget* parent, const QString& text) = 0;
     virtual void warning(QWidget* parent, const QString& text) = 0;
     virtual void error(QWidget* parent, const QString& text) = 0;
+    // A question with `yes` as the button that goes on and Cancel as the
+    // default; true when the user chose `yes`.
+    virtual bool ask(QWidget* parent, const QString& text, const QString& yes) = 0;
 
     // Opens a file or folder with the desktop's default application; false
     // when the desktop did not take the request (no program set up for it).
@@ -44,6 +47,7 @@ public:
     void info(QWidget* parent, const QString& text) override;
     void warning(QWidget* parent, const QString& text) override;
     void error(QWidget* parent, const QString& text) override;
+    bool ask(QWidget* parent, const QString& text, const QString& yes) override;
     [[nodiscard]] bool open_path(const QString& path) override;
 };
 

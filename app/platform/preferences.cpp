@@ -1,5 +1,9 @@
 #include "platform/preferences.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
 namespace pw::app {
 
 namespace {
@@ -11,7 +15,19 @@ const char* const STREAMS[] = {"labels", "invoices"};
 
 }  // namespace
 
+QString portable_settings_file(const QString& program_dir) {
+    const QDir dir(program_dir);
+    if (!QFileInfo(dir.filePath(QStringLiteral("portable"))).isFile()) return {};
+    return dir.filePath(QStringLiteral("Parcelwise.ini"));
+}
+
 std::unique_ptr<QSettings> open_preferences() {
+    // Looked up on every open: the marker is one stat, and a user who adds
+    // or removes it sees the change without a restart.
+    if (QCoreApplication::instance()) {
+        const QString portable = portable_settings_file(QCoreApplication::applicationDirPath());
+        if (!portable.isEmpty()) return std::make_unique<QSettings>(portable, QSettings::IniFormat);
+    }
     // INI everywhere: one format to read by hand and to move in tests, and
     // no registry keys left behind on Windows.
     return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Parcelwise"),

@@ -4,7 +4,9 @@
 // user keeps there. Kept where the desktop keeps such things for
 // organisation "Parcelwise" (an INI file under the user's configuration
 // folder; %APPDATA% on Windows), so tests can move it with
-// QSettings::setPath.
+// QSettings::setPath. A portable copy (a file named `portable` beside the
+// program) keeps them beside the program instead, in Parcelwise.ini, so they
+// travel with its folder.
 //
 // Threads: UI thread only.
 
@@ -18,8 +20,14 @@
 
 namespace pw::app {
 
-// The settings store of the program.
+// The settings store of the program: the portable file when
+// portable_settings_file names one for the program's folder, else the
+// user's.
 std::unique_ptr<QSettings> open_preferences();
+
+// `program_dir`/Parcelwise.ini when a file (not a folder) named `portable`
+// is in `program_dir`; empty otherwise.
+QString portable_settings_file(const QString& program_dir);
 
 // The printer memory as it was left by the last run; entries that are not
 // a stream's printer are ignored.

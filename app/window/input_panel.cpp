@@ -52,8 +52,13 @@ InputPanel::InputPanel(QWidget* parent) : QGroupBox(parent) {
     list_->setObjectName("files_list");
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    list_->setUniformItemSizes(true);
+    // Long names and their marks wrap rather than run off the side, where
+    // a seller would have to scroll to read which file needs a look.
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setWordWrap(true);
+    list_->setTextElideMode(Qt::ElideNone);
+    list_->setResizeMode(QListView::Adjust);
+    list_->setUniformItemSizes(false);
     col->addWidget(list_, 1);
 
     col->addSpacing(6);

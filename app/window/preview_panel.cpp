@@ -53,6 +53,21 @@ QString whole_points(double y) { return QString::number(round_half_even(y)); }
 // and then the end of its note, so the method and the cut stay readable.
 class DetectionLabel : public QLabel {
 public:
+    // As wide as the longest method with a four-digit cut, whatever it
+    // shows now: the controls after it keep their place from page to page
+    // and after a drag. A longer note is cut short at its end (paintEvent)
+    // and read whole in the tooltip.
+    QSize sizeHint() const override {
+        int widest = 0;
+        for (const Method m : {Method::Manual, Method::Line, Method::Anchor, Method::Gap, Method::Ratio, Method::WholePage}) {
+            const std::string_view name = screen_name(m);
+            const QString text = QStringLiteral("detected by: %1   cut at 9999pt")
+                                     .arg(QString::fromUtf8(name.data(), qsizetype(name.size())));
+            widest = std::max(widest, fontMetrics().horizontalAdvance(text));
+        }
+        const QMargins m = contentsMargins();
+        return {std::max(widest + m.left() + m.right(), minimumSizeHint().width()), QLabel::sizeHint().height()};
+    }
     // Never narrower than the method and the cut: those are what a seller
     // reads here, after a drag as much as after detection.
     QSize minimumSizeHint() const override {
@@ -210,9 +225,6 @@ void PreviewPanel::_build_preview() {
     connect(apply, &QPushButton::clicked, this, &PreviewPanel::apply_all);
     connect(next_check_btn_, &QPushButton::clicked, this, &PreviewPanel::next_check);
     connect(holds_box_, &QComboBox::activated, this, &PreviewPanel::_set_holds);
-    auto* undo = new QShortcut(QKeySequence::Undo, this);
-    undo->setContext(Qt::WindowShortcut);
-    connect(undo, &QShortcut::activated, this, &PreviewPanel::undo);
     connect(canvas_, &Canvas::resized, this, &PreviewPanel::_on_resize);
     connect(canvas_, &Canvas::hovered, this, &PreviewPanel::_on_hover);
     connect(canvas_, &Canvas::left_pressed, this, &PreviewPanel::_on_press);
@@ -245,16 +257,21 @@ void PreviewPanel::close_document() {
 void PreviewPanel::forget_cuts(const QString& path) {
     std::erase_if(manual_, [&](const auto& entry) { return entry.first.first == path; });
     std::erase_if(holds_, [&](const auto& entry) { return entry.first.first == path; });
-    std::erase_if(undo_, [&](const auto& snapshot) {
+    const auto mentions = [&](const auto& snapshot) {
         return std::any_of(snapshot.first.begin(), snapshot.first.end(), [&](const auto& e) { return e.first.first == path; }) ||
                std::any_of(snapshot.second.begin(), snapshot.second.end(), [&](const auto& e) { return e.first.first == path; });
-    });
+    };
+    std::erase_if(undo_, mentions);
+    std::erase_if(redo_, mentions);
+    emit history_changed(can_undo(), can_redo());
 }
 
 void PreviewPanel::forget_all_cuts() {
     manual_.clear();
     holds_.clear();
     undo_.clear();
+    redo_.clear();
+    emit history_changed(false, false);
 }
 
 void PreviewPanel::start_checks(JobRunner& jobs) {
@@ -464,6 +481,7 @@ void PreviewPanel::refresh() {
     const QString method = by_hand ? QStringLiteral("manual") : QString::fromUtf8(screen_name(result.method).data(), qsizetype(screen_name(result.method).size()));
     const QString note = result.note.empty() ? QString() : QStringLiteral("  • ") + QString::fromStdString(result.note);
     detect_lbl_->setText(QStringLiteral("detected by: %1   cut at %2pt%3").arg(method, whole_points(result.y_cut), note));
+    detect_lbl_->setToolTip(detect_lbl_->text());
     emit redrawn();
 }
 
@@ -494,6 +512,12 @@ void PreviewPanel::show_page(int page) {
 
 void PreviewPanel::_remember() {
     undo_.emplace_back(manual_, holds_);
+    redo_.clear();
+}
+
+void PreviewPanel::_edited() {
+    emit edited();
+    emit history_changed(can_undo(), can_redo());
 }
 
 void PreviewPanel::reset_cut() {
@@ -501,6 +525,7 @@ void PreviewPanel::reset_cut() {
         _remember();
         manual_.erase({doc_path_, page_no_});
         holds_.erase({doc_path_, page_no_});
+        _edited();
     }
     emit cuts_reset();
     refresh();
@@ -511,14 +536,26 @@ void PreviewPanel::reset_all() {
     _remember();
     std::erase_if(manual_, [&](const auto& entry) { return entry.first.first == doc_path_; });
     std::erase_if(holds_, [&](const auto& entry) { return entry.first.first == doc_path_; });
+    _edited();
     emit cuts_reset();
     refresh();
 }
 
 void PreviewPanel::undo() {
     if (undo_.empty()) return;
+    redo_.emplace_back(std::move(manual_), std::move(holds_));
     std::tie(manual_, holds_) = std::move(undo_.back());
     undo_.pop_back();
+    _edited();
+    refresh();
+}
+
+void PreviewPanel::redo() {
+    if (redo_.empty()) return;
+    undo_.emplace_back(std::move(manual_), std::move(holds_));
+    std::tie(manual_, holds_) = std::move(redo_.back());
+    redo_.pop_back();
+    _edited();
     refresh();
 }
 
@@ -536,6 +573,7 @@ void PreviewPanel::_set_holds(int index) {
     if (!doc_ || index < 0 || index >= int(HOLDS_CHOICES.size())) return;
     _remember();
     holds_[{doc_path_, page_no_}] = PageHolds(index);
+    _edited();
     refresh();
 }
 
@@ -543,6 +581,7 @@ void PreviewPanel::_move_cut(double points) {
     if (!doc_ || !last_result_ || !view_) return;
     _remember();
     manual_[{doc_path_, page_no_}] = std::clamp(last_result_->y_cut + points, 2.0, view_->page.height() - 2.0);
+    _edited();
     refresh();
 }
 
@@ -607,6 +646,7 @@ void PreviewPanel::apply_all() {
     const int pages = doc_->page_count();
     for (int i = 0; i < pages; ++i) manual_[{doc_path_, i}] = y;
     emit status_message(QStringLiteral("Split line %1pt applied to all %2 page(s).").arg(whole_points(y)).arg(pages));
+    _edited();
     refresh();
 }
 
@@ -648,6 +688,7 @@ void PreviewPanel::_on_drag(QPointF pos) {
 void PreviewPanel::_on_release(QPointF) {
     if (!dragging_) return;
     dragging_ = false;
+    if (drag_moved_) _edited();
     refresh();
 }
 

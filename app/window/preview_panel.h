@@ -100,14 +100,19 @@ public:
     int analyses() const { return analyses_; }
     int renders() const { return renders_; }
 
+    bool can_undo() const { return !undo_.empty(); }
+    bool can_redo() const { return !redo_.empty(); }
+
 public slots:
     void refresh();
     void step(int delta);
     void reset_cut();
     void reset_all();
     void apply_all();
-    // Takes back the last drag, line move, reset or apply-to-all.
+    // Takes back the last drag, line move, page choice, reset or
+    // apply-to-all; redo puts back what undo took back, until a new edit.
     void undo();
+    void redo();
     // Shows the next page the checks flagged, in this file or a later one.
     void next_check();
     // Shows `page` of the file on show.
@@ -123,6 +128,10 @@ signals:
     void page_requested(const QString& path, int page);
     // A page was analysed and drawn; the settings hints follow it.
     void redrawn();
+    // The cuts or page choices the split uses changed (edit, undo, redo).
+    void edited();
+    // What undo and redo can do now.
+    void history_changed(bool can_undo, bool can_redo);
 
 private:
     void _build_preview();
@@ -152,8 +161,11 @@ private:
     int page_no_ = 0;
     ManualCuts manual_;
     HeldPages holds_;
-    // Earlier cuts and holds, for undo: the newest last.
+    // Earlier cuts and holds, for undo, and those undo took back, for redo:
+    // the newest last.
     std::vector<std::pair<ManualCuts, HeldPages>> undo_;
+    std::vector<std::pair<ManualCuts, HeldPages>> redo_;
+    void _edited();
     QueueChecks* checks_ = nullptr;
     QStringList queue_;
     bool drag_moved_ = false;

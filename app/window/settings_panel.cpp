@@ -378,6 +378,16 @@ void SettingsPanel::_build_options() {
     connect(v_lnup_, &QComboBox::currentTextChanged, this, &SettingsPanel::_sync_nup);
     connect(v_inup_, &QComboBox::currentTextChanged, this, &SettingsPanel::_sync_nup);
     connect(pick, &QPushButton::clicked, this, &SettingsPanel::pick_out);
+    for (QComboBox* box : {v_mode_, v_lpage_, v_lrot_, v_ipage_, v_irot_, v_sheet_, v_lnup_, v_inup_, v_order_})
+        connect(box, &QComboBox::currentIndexChanged, this, &SettingsPanel::outputs_changed);
+    for (QCheckBox* box : {v_tight_, v_mklab_, v_mkinv_, v_guides_, v_combine_, v_picklist_})
+        connect(box, &QCheckBox::toggled, this, &SettingsPanel::outputs_changed);
+    connect(v_ratio_, &QSlider::valueChanged, this, &SettingsPanel::outputs_changed);
+    connect(v_pos_, &QButtonGroup::buttonToggled, this, [this](QAbstractButton*, bool checked) {
+        if (checked) emit outputs_changed();
+    });
+    if (QLineEdit* margin = v_margin_->findChild<QLineEdit*>())
+        connect(margin, &QLineEdit::textChanged, this, &SettingsPanel::outputs_changed);
 
     // The wheel scrolls the panel wherever the pointer is over it, also
     // above a drop-down, the slider or the margin box, which would otherwise
@@ -492,6 +502,11 @@ void SettingsPanel::_sync_nup() {
     const Tiling lab_choice = chosen_tiling(v_lnup_);
     const Tiling inv_choice = chosen_tiling(v_inup_);
     const bool tiling = lab_choice.tiles() || inv_choice.tiles();
+    // A stream that tiles takes the sheet's size, not its page size (its
+    // rotation still turns the crops in their cells): the page-size list
+    // that has no effect is off, so nobody sets it and expects a change.
+    v_lpage_->setEnabled(!lab_choice.tiles());
+    v_ipage_->setEnabled(!inv_choice.tiles());
     nup_btn_->setText(tiling ? QStringLiteral("✓  Tiling onto sheets")
                              : QStringLiteral("A4 sheet: 4 labels + max invoices"));
     if (!tiling) {

@@ -72,6 +72,9 @@ signals:
     void analysis_changed();
     // A folder was chosen with "...": the outputs there are looked for.
     void output_folder_chosen();
+    // A setting that changes what a split writes moved (every setting but
+    // the output folder, which only says where).
+    void outputs_changed();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -7,6 +7,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -19,6 +20,7 @@
 #include <QShortcut>
 #include <QStyleFactory>
 #include <QVBoxLayout>
+#include <climits>
 
 #include "dialogs/about.h"
 #include "platform/desktop.h"
@@ -76,9 +78,10 @@ SplitterApp::SplitterApp(Desktop& desktop, QWidget* parent)
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    _build_menu(outer);
     _build_header(outer);
     _build_body(outer);
+    // After the body: the Edit menu acts on the preview.
+    _build_menu(outer);
     _build_footer(outer);
     _install_shortcuts();
     _set_tooltips();
@@ -117,7 +120,7 @@ void SplitterApp::_set_tooltips() {
         {"remove_btn", "Take the selected file off the queue"},
         {"clear_btn", "Empty the queue"},
         {"prev_btn", "Previous page (PageUp)"},
-        {"next_btn", "Next page (PageDown)"},
+        {"next_btn", "Next page (PageDown); Home and End go to the first and last page"},
         {"reset_btn", "Forget the cut dragged on this page and detect it again"},
         {"apply_all_btn", "Use this page's cut on every page of this file"},
         {"reset_all_btn", "Forget every cut and choice made by hand in this file and detect them again"},
@@ -154,13 +157,31 @@ void SplitterApp::_build_menu(QBoxLayout* outer) {
     QAction* quit = file->addAction(QStringLiteral("&Quit"), this, &QWidget::close);
     quit->setObjectName("quit_action");
     quit->setShortcut(QKeySequence::Quit);
+    // Undo and redo of the cuts and page choices made by hand.
+    QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
+    edit->setObjectName("edit_menu");
+    QAction* undo = edit->addAction(QStringLiteral("&Undo"), preview_, &PreviewPanel::undo);
+    undo->setObjectName("undo_action");
+    undo->setShortcut(QKeySequence::Undo);
+    undo->setEnabled(false);
+    QAction* redo = edit->addAction(QStringLiteral("&Redo"), preview_, &PreviewPanel::redo);
+    redo->setObjectName("redo_action");
+    // Ctrl+Y as well as the platform's own (Ctrl+Shift+Z on Linux).
+    QList<QKeySequence> redo_keys = QKeySequence::keyBindings(QKeySequence::Redo);
+    if (!redo_keys.contains(QKeySequence(Qt::CTRL | Qt::Key_Y))) redo_keys << QKeySequence(Qt::CTRL | Qt::Key_Y);
+    redo->setShortcuts(redo_keys);
+    redo->setEnabled(false);
+    connect(preview_, &PreviewPanel::history_changed, this, [undo, redo](bool can_undo, bool can_redo) {
+        undo->setEnabled(can_undo);
+        redo->setEnabled(can_redo);
+    });
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     help->setObjectName("help_menu");
     QAction* about = help->addAction(QStringLiteral("&About Parcelwise"), this, [this] { show_about(desktop_, this); });
     about->setObjectName("about_action");
     // Shortcuts of menu actions work only where the actions belong to a
     // shown widget; the menu bar is one, but the window is what has focus.
-    addActions({add, quit});
+    addActions({add, quit, undo, redo});
     outer->setMenuBar(bar);
 }
 
@@ -248,6 +269,8 @@ void SplitterApp::_build_body(QBoxLayout* outer) {
         settings_->_sync_nup();
     });
     connect(preview_, &PreviewPanel::status_message, this, &SplitterApp::set_status);
+    connect(preview_, &PreviewPanel::edited, this, &SplitterApp::_note_edit);
+    connect(settings_, &SettingsPanel::outputs_changed, this, &SplitterApp::_note_edit);
 }
 
 void SplitterApp::_build_footer(QBoxLayout* outer) {
@@ -303,14 +326,15 @@ void SplitterApp::_install_shortcuts() {
     connect(page_up, &QShortcut::activated, preview_, [this] { preview_->step(-1); });
     auto* page_down = new QShortcut(QKeySequence(Qt::Key_PageDown), this);
     connect(page_down, &QShortcut::activated, preview_, [this] { preview_->step(+1); });
-    // Enter splits, as a dialog's default button would; while a split runs
-    // the button is off and so is Enter.
-    for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
-        auto* enter = new QShortcut(QKeySequence(key), this);
-        connect(enter, &QShortcut::activated, this, [this] {
-            if (go_btn_->isEnabled()) go_btn_->animateClick();
-        });
-    }
+    // Home and End go to the first and last page; a line edit with the
+    // focus keeps them for its cursor (it overrides shortcuts).
+    auto* home = new QShortcut(QKeySequence(Qt::Key_Home), this);
+    connect(home, &QShortcut::activated, preview_, [this] { preview_->show_page(0); });
+    auto* end = new QShortcut(QKeySequence(Qt::Key_End), this);
+    connect(end, &QShortcut::activated, preview_, [this] { preview_->show_page(INT_MAX); });
+    // Enter splits, as a dialog's default button would, in keyPressEvent:
+    // not as a shortcut, which would take the key before the focused control
+    // (an open drop-down list makes its choice with it).
 
     // From the queue straight to the actions on it, then the queue's own
     // buttons; the preview and the settings follow as they are laid out.
@@ -318,6 +342,18 @@ void SplitterApp::_install_shortcuts() {
                         print_all_btn_,          view_btn_, open_btn_,               input_->add_files_button(),
                         input_->add_folder_button(), input_->remove_button(), input_->clear_button()};
     for (std::size_t i = 1; i < std::size(chain); ++i) setTabOrder(chain[i - 1], chain[i]);
+}
+
+void SplitterApp::keyPressEvent(QKeyEvent* event) {
+    // Only what the focused control left unused comes here.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == 0) {
+        // While a split runs the button is off and so is Enter.
+        if (go_btn_->isEnabled() && !QApplication::activePopupWidget()) go_btn_->animateClick();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 SplitConfig SplitterApp::cfg() const { return settings_->cfg(); }

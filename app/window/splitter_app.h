@@ -125,6 +125,8 @@ signals:
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    // Enter presses "Split PDFs" when the focused control does not use it.
+    void keyPressEvent(QKeyEvent* event) override;
     // Stops the running jobs (a split stops before its next page and writes
     // nothing more) and waits for them within JobRunner::STOP_BOUND.
     void closeEvent(QCloseEvent* event) override;
@@ -150,6 +152,8 @@ private:
 
     QStringList files_;
     double files_changed_at_ = 0.0;
+    // The output folder the queue proposed, while the box still names it.
+    QString proposed_out_;
     QStringList out_labels_;
     QStringList out_invoices_;
     QStringList earlier_labels_;
@@ -161,8 +165,24 @@ private:
     // did not read the labels).
     QString split_picklist_;
     QString split_couriers_;
+    // The header the viewer showed after the last split.
+    QString split_summary_;
     PrinterMemory printers_;
     std::optional<double> last_split_at_;
+    // Edits of cuts, page choices and settings since the program started,
+    // the count a running split was started with, and the count the last
+    // split taken in was started with: outputs are stale while the last
+    // differs from the first. Counted rather than timed, because an edit
+    // made while a split runs is not in what it writes.
+    int edits_ = 0;
+    int running_edits_ = 0;
+    std::optional<int> split_edits_;
+    void _note_edit();
+    // True when a split was taken in this run and what it wrote no longer
+    // matches the queue, the cuts or the settings.
+    bool _outputs_out_of_date() const;
+    // Asks before printing outputs that may not match; true to go on.
+    bool _may_print_stale();
     // Whether the printing subsystem could be loaded; print actions stay off
     // without it.
     bool printing_ = false;
@@ -199,6 +219,8 @@ private:
     void _status_follows_queue();
     int flagged_labels_ = 0;
     QStringList split_log_;
+    // The file and page of each line of split_log_.
+    std::vector<std::pair<QString, int>> flagged_at_;
 };
 
 // The PDF paths among command-line arguments: those whose text ends in

@@ -122,8 +122,13 @@ OutputsStatus SplitterApp::outputs_status() const {
     const QString day = day_month(*newest);
     if (day != day_month(QDateTime::currentDateTime())) when += QStringLiteral(" on ") + day;
     status.when = when;
-    status.stale = !last_split_at_ || *last_split_at_ < files_changed_at_;
+    status.stale = !last_split_at_ || *last_split_at_ < files_changed_at_ || split_edits_ != edits_;
     return status;
+}
+
+bool SplitterApp::_outputs_out_of_date() const {
+    if (!last_split_at_) return false;
+    return (out_labels_.size() + out_invoices_.size()) > 0 && outputs_status().stale;
 }
 
 }  // namespace pw::app

@@ -30,6 +30,10 @@ QString absolute_path(const QString& path) {
     return QDir::toNativeSeparators(QDir::cleanPath(QDir::current().absoluteFilePath(path)));
 }
 
+// The status line once the outputs of this run's split no longer match.
+const QString OUT_OF_DATE =
+    QStringLiteral("Changed since the last split - press Split PDFs to refresh the outputs before printing.");
+
 }  // namespace
 
 void SplitterApp::add_files() {
@@ -56,12 +60,14 @@ void SplitterApp::add_folder() {
 }
 
 void SplitterApp::_add(const QStringList& paths) {
+    const bool was_empty = files_.isEmpty();
     int added = 0;
     for (const QString& given : paths) {
         const QString path = absolute_path(given);
         if (files_.contains(path) || !QFileInfo(path).isFile()) continue;  // duplicates, folders, missing paths
         files_ << path;
         input_->list()->addItem(QStringLiteral("  ") + QFileInfo(path).fileName());
+        input_->list()->item(input_->list()->count() - 1)->setToolTip(path);
         ++added;
     }
     if (added == 0) return;
@@ -69,10 +75,14 @@ void SplitterApp::_add(const QStringList& paths) {
     preview_->set_queue(files_);
     _touch_queue();
     QLineEdit* out = settings_->out_box();
-    if (out->text().isEmpty()) {
-        // Proposed beside the first queued file, whichever call added it.
+    // Proposed beside the first queued file, whichever call added it; a
+    // queue started anew (after "Clear all" or removing every file) moves a
+    // proposed folder to its own first file, while one the user chose stays.
+    const QString current = out->text();
+    if (current.isEmpty() || (was_empty && current == proposed_out_)) {
         const QString folder = QFileInfo(files_.front()).absolutePath();
-        out->setText(QDir::toNativeSeparators(QDir(folder).filePath(QStringLiteral("split_output"))));
+        proposed_out_ = QDir::toNativeSeparators(QDir(folder).filePath(QStringLiteral("split_output")));
+        out->setText(proposed_out_);
     }
     scan_outputs();
     _sync_count();
@@ -147,11 +157,11 @@ void SplitterApp::load_selected() {
     try {
         preview_->open_document(path);
     } catch (const std::exception& e) {
-        // The engine's reason names the file already.
+        // Said where the page would be, and by the entry's mark in the
+        // queue: no box, which would come back each time the file is shown.
         QString reason = QString::fromStdString(e.what());
         if (!reason.contains(path)) reason = path + QStringLiteral(": ") + reason;
         preview_->show_failure(reason);
-        desktop_.error(this, QStringLiteral("Could not open: ") + reason);
         return;
     }
     preview_->refresh();
@@ -163,9 +173,17 @@ void SplitterApp::_touch_queue() {
 }
 
 void SplitterApp::_sync_count() {
-    const auto n = files_.size();
-    input_->count_label()->setText(n == 0 ? QStringLiteral("No files loaded")
-                                          : QStringLiteral("%1 file%2 queued").arg(n).arg(n == 1 ? "" : "s"));
+    // Files the checks found unreadable are left out of the split, so they
+    // are counted apart.
+    qsizetype broken = 0;
+    if (preview_->checks())
+        for (const QString& f : files_)
+            if (!preview_->checks()->unreadable(f).isEmpty()) ++broken;
+    const auto n = files_.size() - broken;
+    QString text = files_.isEmpty() ? QStringLiteral("No files loaded")
+                                    : QStringLiteral("%1 file%2 queued").arg(n).arg(n == 1 ? "" : "s");
+    if (broken > 0) text += QStringLiteral(", %1 unreadable").arg(broken);
+    input_->count_label()->setText(text);
 }
 
 void SplitterApp::_close_doc() { preview_->close_document(); }
@@ -187,6 +205,7 @@ void SplitterApp::_show_file_state(const QString& path) {
     const QString name = QFileInfo(path).fileName();
     const QueueChecks& checks = _page_checks();
     const QString reason = checks.unreadable(path);
+    _sync_count();
     if (!reason.isEmpty()) {
         // The reason once, with the file by its name: the list shows no folders.
         QString shown = reason;
@@ -210,10 +229,20 @@ void SplitterApp::_show_page(const QString& path, int page) {
     if (preview_->has_document() && preview_->document_path() == path) preview_->show_page(page);
 }
 
+void SplitterApp::_note_edit() {
+    ++edits_;
+    if (go_btn_ && go_btn_->isEnabled() && _outputs_out_of_date()) set_status(OUT_OF_DATE);
+}
+
 void SplitterApp::_status_follows_queue() {
     // A split under way keeps its own words and bar until it reports.
     if (go_btn_ && !go_btn_->isEnabled()) return;
-    set_status(files_.isEmpty() ? QStringLiteral("Add a PDF to begin.") : input_->count_label()->text());
+    if (files_.isEmpty())
+        set_status(QStringLiteral("Add a PDF to begin."));
+    else if (_outputs_out_of_date())
+        set_status(OUT_OF_DATE);
+    else
+        set_status(input_->count_label()->text());
     if (prog_) {
         prog_->setRange(0, 1);
         prog_->setValue(0);

@@ -49,6 +49,7 @@ void SplitterApp::run_split() {
     }
 
     go_btn_->setEnabled(false);
+    running_edits_ = edits_;
     prog_->setRange(0, std::max<int>(1, int(files_.size())));
     prog_->setValue(0);
     set_status(QStringLiteral("Working..."));
@@ -94,7 +95,27 @@ void SplitterApp::_on_split_done(const SplitDone& done) {
     prog_->setValue(prog_->maximum());
     split_log_.clear();
     for (const std::string& line : done.flagged) split_log_ << QString::fromStdString(line);
+    flagged_at_.clear();
+    for (const auto& [path, page] : done.flagged_at) flagged_at_.emplace_back(QString::fromStdString(path), page);
     flagged_labels_ = done.flagged_labels;
+    // The files left out, by name: "1 file skipped: empty.pdf is empty".
+    QString skipped;
+    if (!done.skipped.empty()) {
+        QStringList reasons;
+        for (const auto& [path, reason] : done.skipped) {
+            const QString file = QString::fromStdString(path);
+            reasons << QString::fromStdString(reason).replace(file, QFileInfo(file).fileName());
+        }
+        skipped = QStringLiteral("%1 file%2 skipped: %3")
+                      .arg(done.skipped.size())
+                      .arg(done.skipped.size() == 1 ? "" : "s")
+                      .arg(reasons.join(QStringLiteral("; ")));
+    }
+    if (done.written.empty() && !done.skipped.empty() && n_lab == 0 && n_inv == 0) {
+        // Every file was left out: nothing was written, nothing to view.
+        set_status(QStringLiteral("Nothing was split - ") + skipped);
+        return;
+    }
     // Where the outputs went: the folder the job wrote to, which the box
     // may no longer name.
     const QString folder = done.written.empty()
@@ -103,12 +124,14 @@ void SplitterApp::_on_split_done(const SplitDone& done) {
     set_status(QStringLiteral("Done - %1 label page(s), %2 invoice page(s) in %3")
                    .arg(n_lab)
                    .arg(n_inv)
-                   .arg(QDir::toNativeSeparators(folder)));
+                   .arg(QDir::toNativeSeparators(folder)) +
+               (skipped.isEmpty() ? QString() : QStringLiteral("  -  ") + skipped));
     // The flagged pages, one a line, where the pointer rests on the status.
     status_->setToolTip(split_log_.join(QLatin1Char('\n')));
     // Stamped when the result is taken in, not when the job ended: queue
     // changes made while it ran came before this and leave the outputs fresh.
     last_split_at_ = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    split_edits_ = running_edits_;
     QStringList written;
     for (const std::string& path : done.written) written << QString::fromStdString(path);
     take_split_outputs(written);
@@ -117,9 +140,10 @@ void SplitterApp::_on_split_done(const SplitDone& done) {
         if (QFileInfo(path).fileName() == QLatin1String(PICKLIST_NAME)) split_picklist_ = path;
     split_couriers_ = done.couriers.empty() ? QString() : QString::fromStdString(courier_counts_text(done.couriers));
     scan_outputs();
-    open_viewer(done.flagged_pages > 0
-                    ? QStringLiteral("%1 order(s) - %2").arg(orders).arg(pages_to_check(done.flagged_pages))
-                    : QStringLiteral("%1 order(s)  -  %2 label page(s), %3 invoice page(s)").arg(orders).arg(n_lab).arg(n_inv));
+    split_summary_ = done.flagged_pages > 0
+                         ? QStringLiteral("%1 order(s) - %2").arg(orders).arg(pages_to_check(done.flagged_pages))
+                         : QStringLiteral("%1 order(s)  -  %2 label page(s), %3 invoice page(s)").arg(orders).arg(n_lab).arg(n_inv);
+    open_viewer(split_summary_);
 }
 
 void SplitterApp::_on_split_failed(const QString& text) {
@@ -128,7 +152,10 @@ void SplitterApp::_on_split_failed(const QString& text) {
     desktop_.error(this, QStringLiteral("Something went wrong:\n\n") + text);
 }
 
-OutputViewer* SplitterApp::open_viewer(const QString& summary) {
+OutputViewer* SplitterApp::open_viewer(const QString& given) {
+    // Opened again without a summary, the viewer still shows the counts of
+    // the split that wrote the files on show.
+    const QString summary = given.isEmpty() ? split_summary_ : given;
     if (viewer_ && viewer_->isVisible()) {
         // A later split's counts replace the earlier ones in the header; a
         // header that kept them would describe files no longer on disk.
@@ -147,7 +174,24 @@ OutputViewer* SplitterApp::open_viewer(const QString& summary) {
         FoundOutputs found{out_labels_, out_invoices_, outputs_status()};
         if (!split_picklist_.isEmpty() && QFileInfo(split_picklist_).isFile()) found.picklist = split_picklist_;
         found.couriers = split_couriers_;
+        // By file name: the viewer has no room for folders.
+        for (std::size_t i = 0; i < flagged_at_.size() && i < std::size_t(split_log_.size()); ++i) {
+            QString line = split_log_.at(qsizetype(i));
+            line.replace(flagged_at_[i].first, QFileInfo(flagged_at_[i].first).fileName());
+            found.flagged << line;
+        }
         return found;
+    };
+    links.show_flagged = [this](int index) {
+        if (index < 0 || std::size_t(index) >= flagged_at_.size()) return;
+        const auto& [path, page] = flagged_at_[std::size_t(index)];
+        if (!files_.contains(path)) {
+            set_status(QStringLiteral("%1 is no longer queued.").arg(QFileInfo(path).fileName()));
+            return;
+        }
+        _show_page(path, page);
+        raise();
+        activateWindow();
     };
     links.print_file = [this](const QString& title, std::vector<std::string> files, const std::string& key) {
         _open_print_dialog(title, std::move(files), key);
@@ -164,7 +208,7 @@ OutputViewer* SplitterApp::open_viewer(const QString& summary) {
 
 PrintSetup SplitterApp::print_setup() {
     return PrintSetup{look_, desktop_, jobs_, printers_, [this](const QString& text) { set_status(text); },
-                      outputs_status()};
+                      outputs_status(), flagged_labels_};
 }
 
 namespace {
@@ -177,6 +221,15 @@ std::vector<std::string> std_paths(const QStringList& paths) {
 
 }  // namespace
 
+bool SplitterApp::_may_print_stale() {
+    if (!outputs_status().stale) return true;
+    return desktop_.ask(this,
+                        QStringLiteral("These PDFs were written before the latest changes to the queue, the cuts or "
+                                       "the settings, so they may not match them. Press Split PDFs to refresh them.\n\n"
+                                       "Print them as they are?"),
+                        QStringLiteral("Print anyway"));
+}
+
 void SplitterApp::open_print_all() {
     if (!printing_) {
         desktop_.info(this, printing_unavailable_text());
@@ -186,6 +239,7 @@ void SplitterApp::open_print_all() {
         desktop_.info(this, QStringLiteral("Nothing to print yet - split first."));
         return;
     }
+    if (!_may_print_stale()) return;
     // The dialog is owned by the window (a Qt child) and deletes itself on close.
     new PrintAllDialog(this, print_setup(), {std_paths(out_labels_), std_paths(out_invoices_)});
     emit print_all_requested();
@@ -201,6 +255,7 @@ void SplitterApp::open_print(const QString& which) {
         desktop_.info(this, QStringLiteral("No %1 PDF to print yet - split first.").arg(which));
         return;
     }
+    if (!_may_print_stale()) return;
     _open_print_dialog(QStringLiteral("Print ") + which, std_paths(paths), which.toStdString());
 }
 

@@ -72,19 +72,68 @@ struct CutVerdict {
     bool passes() const { return !crosses && !mixed && !lost; }
 };
 
+struct PageShape;
+// `shape`, when given, is the page's layout: a cut inside the white band
+// between its two documents mixes nothing, whatever words either side
+// prints.
 CutVerdict judge_cut(const PageContent& content, const std::vector<TextLine>& lines, const PageResult& res,
-                     const PageEvidence& evidence);
+                     const PageEvidence& evidence, const PageShape* shape = nullptr);
 
 // Every check of a finished result; fills res.barcodes' places too.
+// `not_an_order`: the page reads as neither a label nor an invoice.
 void run_checks(const PageContent& content, const std::vector<TextLine>& lines, PageResult& res,
-                const PageEvidence& evidence, bool holds_by_hand);
+                const PageEvidence& evidence, bool holds_by_hand, const PageShape* shape = nullptr,
+                bool not_an_order = false);
 
 // Where a barcode lies against the result's cut and crops.
 BarcodePlace place_of(const Rect& box, const PageResult& res);
 
 // ---- What a page holds -------------------------------------------------------
 
+// How much of a label and of an invoice a band of the page (y0 to y1, by
+// the middle of each line and barcode) shows, and how many lines of text
+// it holds.
+struct KindScore {
+    int label = 0;
+    int invoice = 0;
+    int lines = 0;
+    // A barcode, a routing code, a table of amounts or a tax id: what
+    // labels and invoices are built of, and letters are not.
+    bool marks = false;
+};
+KindScore score_region(const std::vector<TextLine>& lines, const PageEvidence& evidence, double y0, double y1);
+
+// How the page is laid out: its paper, what it shows as a whole, and the
+// white band between two documents when its content falls into two blocks
+// of opposite kinds.
+struct PageShape {
+    bool stock = false;  // label stock size
+    bool scanned = false;
+    KindScore page;
+    std::optional<Rect> boundary;  // across the page, from the band's top to its bottom
+    bool label_above = true;
+    // White bands with a rule across them and blocks of a document's size
+    // on either side, whatever the blocks show: a clear separator.
+    std::vector<Rect> separators;
+};
+PageShape read_shape(const PageContent& content, const std::vector<TextLine>& lines, const PageEvidence& evidence);
+
+struct PageVerdict {
+    PageHolds holds = PageHolds::Both;
+    // Text that is neither a label nor an invoice (a letter queued by
+    // mistake); holds stays Both.
+    bool not_an_order = false;
+    PageShape shape;
+};
+PageVerdict guess_page(const PageContent& content, const std::vector<TextLine>& lines, const PageEvidence& evidence);
 PageHolds guess_holds(const PageContent& content, const std::vector<TextLine>& lines, const PageEvidence& evidence);
+
+// The verdict held against the default mode's cut `plain`: a page called
+// one document keeps that call only when the other side of the cut shows
+// nothing of the other kind (an unread label above an invoice stays a
+// label); otherwise it is called Both.
+PageHolds settle_holds(const PageVerdict& verdict, const PageResult& plain, const std::vector<TextLine>& lines,
+                       const PageEvidence& evidence);
 
 // The page kept whole on the side it holds (Label or Invoice).
 PageResult whole_page(const PageContent& content, const SplitConfig& cfg, int index, PageHolds holds);

@@ -53,19 +53,41 @@ TEST(About, VersionIsAskedForByTheExactOptionAnywhereOnTheCommandLine) {
 }
 
 // The real program with no display and Qt told to use X11: making the
-// QApplication would abort, so the answer must come before it.
-TEST(About, ProgramPrintsItsVersionWithoutADisplay) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    QProcess program;
-    program.setProcessEnvironment(env);
-    program.start(QStringLiteral(PW_APP_EXE), {QStringLiteral("--version")});
-    ASSERT_TRUE(program.waitForFinished(30'000));
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
-    const QString out = QString::fromUtf8(program.readAllStandardOutput());
+// QApplication would abort, so the answers must come before it.
+class NoDisplay : public ::testing::Test {
+protected:
+    struct Run {
+        int code = -1;
+        QString out;
+        QString err;
+    };
+    static Run run(const QStringList& args) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(PW_APP_EXE), args);
+        Run r;
+        if (!program.waitForFinished(30'000)) {
+            ADD_FAILURE() << "the program did not end";
+            program.kill();
+            program.waitForFinished();
+            return r;
+        }
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        r.code = program.exitCode();
+        r.out = QString::fromUtf8(program.readAllStandardOutput());
+        r.err = QString::fromUtf8(program.readAllStandardError());
+        return r;
+    }
+};
+
+TEST_F(NoDisplay, ProgramPrintsItsVersion) {
+    const Run r = run({QStringLiteral("--version")});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    const QString& out = r.out;
     EXPECT_EQ(out, version_text());
     const QStringList lines = out.split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 4) << out.toStdString();  // three lines, each ended
@@ -75,6 +97,17 @@ TEST(About, ProgramPrintsItsVersionWithoutADisplay) {
                     .match(lines[2])
                     .hasMatch())
         << lines[2].toStdString();
+}
+
+// Help is answered before any window, also with files named beside it.
+TEST_F(NoDisplay, ProgramPrintsItsUsage) {
+    for (const QStringList& args : {QStringList{QStringLiteral("--help")}, QStringList{QStringLiteral("-h")},
+                                    QStringList{QStringLiteral("orders.pdf"), QStringLiteral("--help")}}) {
+        const Run r = run(args);
+        EXPECT_EQ(r.code, 0) << args.join(' ').toStdString() << ": " << r.err.toStdString();
+        EXPECT_EQ(r.out, usage_text()) << args.join(' ').toStdString();
+        EXPECT_TRUE(r.out.startsWith(QStringLiteral("Usage: parcelwise "))) << r.out.toStdString();
+    }
 }
 
 }  // namespace

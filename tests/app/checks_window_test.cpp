@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QSlider>
 
+#include "dialogs/print_all_dialog.h"
 #include "dialogs/print_dialog.h"
 #include "hostile.h"
 #include "split_fixture.h"
@@ -65,7 +66,8 @@ protected:
     void choose_holds(int index) {
         auto* box = find<QComboBox>("holds_box");
         box->setFocus();
-        QTest::keyClick(box, Qt::Key_Home);
+        // Home and End page through the file wherever the focus is.
+        for (int i = 0; i < box->count(); ++i) QTest::keyClick(box, Qt::Key_Up);
         for (int i = 0; i < index; ++i) QTest::keyClick(box, Qt::Key_Down);
         ASSERT_EQ(box->currentIndex(), index);
     }
@@ -257,6 +259,34 @@ TEST_F(ChecksWindow, TheSplitListsTheFlaggedPagesAndCountsThemInItsSummary) {
     ASSERT_NE(note, nullptr);
     EXPECT_FALSE(note->isHidden());
     EXPECT_EQ(note->text(), "2 labels were flagged when split");
+    dialog->close();
+
+    // So does "Print all...".
+    window->open_print_all();
+    auto* all = window->findChild<PrintAllDialog*>();
+    ASSERT_NE(all, nullptr);
+    auto* all_note = all->findChild<QLabel*>("print_all_flagged");
+    ASSERT_NE(all_note, nullptr);
+    EXPECT_EQ(all_note->text(), "2 labels were flagged when split");
+    all->close();
+
+    // The viewer opened again keeps the split's counts and lists the
+    // flagged pages by file name, page and reason.
+    click("view_btn");
+    EXPECT_EQ(viewer_text("viewer_summary"), "   4 order(s) - 2 pages to check");
+    auto* flagged = in_viewer<QListWidget>("viewer_flagged");
+    ASSERT_NE(flagged, nullptr);
+    EXPECT_TRUE(flagged->isVisible());
+    ASSERT_EQ(flagged->count(), 2);
+    QString a_line = log[0];
+    EXPECT_EQ(flagged->item(0)->text(), a_line.replace(a, "a.pdf"));
+    EXPECT_TRUE(flagged->item(1)->text().startsWith("b.pdf page 1: the split line crosses content"));
+    // A click on one shows that page in the main window.
+    ASSERT_EQ(preview()->document_path(), b);
+    QTest::mouseClick(flagged->viewport(), Qt::LeftButton, {}, flagged->visualItemRect(flagged->item(0)).center());
+    EXPECT_EQ(preview()->document_path(), a);
+    EXPECT_EQ(preview()->page_no(), 1);
+    EXPECT_EQ(list()->currentRow(), 0);
 }
 
 TEST_F(ChecksWindow, FilesThatCannotBeShownSayWhy) {
@@ -290,23 +320,20 @@ TEST_F(ChecksWindow, FilesThatCannotBeShownSayWhy) {
     struct Case {
         int row;
         QString reason_has;
-        bool box;  // an error box too: the file could not be opened
     };
     const Case cases[] = {
-        {1, empty + " is empty", true},
-        {2, none + " has no pages", false},
-        {3, "cycle", false},
+        {1, empty + " is empty"},
+        {2, none + " has no pages"},
+        {3, "cycle"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row);
         desktop.shown.clear();
         list()->setCurrentRow(c.row);
         EXPECT_TRUE(failure_text().contains(QString(c.reason_has).remove(' '))) << failure_text().toStdString();
-        EXPECT_EQ(desktop.shown.size(), c.box ? 1u : 0u);
+        // Said on the canvas and by the queue's mark only: no box.
+        EXPECT_TRUE(desktop.shown.empty());
         EXPECT_GE(canvas()->tagged("failure").size(), 2u);  // broken into lines
-        if (c.box) {
-            EXPECT_EQ(desktop.shown[0].text, "Could not open: " + empty + " is empty");
-        }
         list()->setCurrentRow(0);
         EXPECT_TRUE(failure_text().isEmpty());
     }

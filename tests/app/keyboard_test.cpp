@@ -1,8 +1,9 @@
 // The window and the output viewer from the keyboard: Enter presses the
 // default action, Tab goes from the queue straight to "Split PDFs", and
-// the viewer pages with PageUp/PageDown and the arrows and leaves with
-// Escape.
+// the viewer pages with PageUp/PageDown, the arrows, Home and End and leaves with
+// Escape. An open drop-down list keeps Return and Escape to itself.
 
+#include <QAbstractItemView>
 #include <QListWidget>
 
 #include "split_fixture.h"
@@ -84,6 +85,80 @@ TEST_F(Keyboard, ViewerPagesWithTheKeysAndClosesWithEscape) {
     activate(window->viewer());
     QTest::keyClick(in_viewer<QComboBox>("viewer_file"), Qt::Key_Return);
     EXPECT_TRUE(wait_until([&] { return window->viewer() == nullptr; }));
+}
+
+
+// Return and Escape pressed in an open drop-down list choose or close the
+// list and nothing else: no split in the main window, no closing of the
+// viewer. The same keys with the list closed keep their window-wide meaning.
+TEST_F(Keyboard, AnOpenListKeepsReturnAndEscape) {
+    queue({orders_pdf("a.pdf", 2)});
+    activate(window.get());
+    for (const char* name : {"holds_box", "v_mode", "v_lpage"}) {
+        auto* box = find<QComboBox>(name);
+        box->setFocus();
+        const int before = box->currentIndex();
+        box->showPopup();
+        ASSERT_TRUE(wait_until([&] { return box->view()->isVisible(); })) << name;
+        QWidget* list = box->view();
+        QTest::keyClick(list, before + 1 < box->count() ? Qt::Key_Down : Qt::Key_Up);
+        QTest::keyClick(list, Qt::Key_Return);
+        EXPECT_TRUE(wait_until([&] { return !box->view()->isVisible(); })) << name;
+        EXPECT_NE(box->currentIndex(), before) << name << ": Return did not choose";
+        QTest::qWait(100);
+        EXPECT_TRUE(go()->isEnabled()) << name << ": Return in the list started a split";
+        EXPECT_EQ(window->viewer(), nullptr) << name;
+        box->setCurrentIndex(before);
+    }
+
+    split_and_wait();
+    OutputViewer* v = drawn_viewer();
+    ASSERT_NE(v, nullptr);
+    activate(v);
+    auto* files = in_viewer<QComboBox>("viewer_file");
+    files->showPopup();
+    ASSERT_TRUE(wait_until([&] { return files->view()->isVisible(); }));
+    QTest::keyClick(files->view(), Qt::Key_Escape);
+    EXPECT_TRUE(wait_until([&] { return !files->view()->isVisible(); }));
+    QTest::qWait(100);
+    EXPECT_EQ(window->viewer(), v) << "Escape in the file list closed the viewer";
+    // Closed, the list passes Escape on to the viewer.
+    QTest::keyClick(files, Qt::Key_Escape);
+    EXPECT_TRUE(wait_until([&] { return window->viewer() == nullptr; }));
+}
+
+
+// Home and End go to the first and last page, in the main window's preview
+// and in the viewer, wherever the focus is; the viewer keeps its file.
+TEST_F(Keyboard, HomeAndEndGoToTheFirstAndLastPage) {
+    queue({orders_pdf("a.pdf", 3)});
+    set_canvas_size(400, 560);
+    activate(window.get());
+    auto* list = find<QListWidget>("files_list");
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_End);
+    EXPECT_EQ(text_of("page_lbl"), "3 / 3");
+    QTest::keyClick(list, Qt::Key_Home);
+    EXPECT_EQ(text_of("page_lbl"), "1 / 3");
+    // A line edit keeps them for its cursor.
+    auto* out = out_box();
+    out->setFocus();
+    out->setCursorPosition(0);
+    QTest::keyClick(out, Qt::Key_End);
+    EXPECT_EQ(out->cursorPosition(), out->text().size());
+    EXPECT_EQ(text_of("page_lbl"), "1 / 3");
+
+    split_and_wait();
+    OutputViewer* v = drawn_viewer();
+    ASSERT_NE(v, nullptr);
+    activate(v);
+    auto* files = in_viewer<QComboBox>("viewer_file");
+    QTest::keyClick(files, Qt::Key_End);
+    EXPECT_EQ(viewer_text("viewer_page_lbl"), "3 / 3");
+    EXPECT_EQ(files->currentIndex(), 0);
+    QTest::keyClick(files, Qt::Key_Home);
+    EXPECT_EQ(viewer_text("viewer_page_lbl"), "1 / 3");
+    EXPECT_EQ(files->currentIndex(), 0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // with and without printing.
 
 #include <QSignalSpy>
+#include <functional>
 
 #include "dialogs/print_all_dialog.h"
 #include "dialogs/print_dialog.h"
@@ -289,6 +290,79 @@ TEST_F(PrintingWindow, OnlyWhatTheLastSplitWroteIsPrintedAndEarlierFilesOnlyWhen
         << info("print_all_invoices_info").toStdString();
     all->_close();
     ASSERT_TRUE(wait_until([&] { return all_dialog.isNull(); }));
+}
+
+
+// After a split, every change that would change what it wrote (a cut, a page
+// choice, undoing one, a setting, the queue) makes the outputs stale: the
+// status line says so and the footer's print buttons ask before printing.
+// A change made while the split runs is not in what it writes, so the
+// outputs are stale as soon as it is taken in.
+TEST_F(PrintingWindow, EveryChangeThatWouldChangeTheOutputsMakesThemStale) {
+    const QString OUT_OF_DATE =
+        "Changed since the last split - press Split PDFs to refresh the outputs before printing.";
+    queue({orders_pdf("a.pdf", 2)});
+    set_canvas_size(400, 560);
+    auto* holds = find<QComboBox>("holds_box");
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } changes[] = {
+        {"a cut dragged",
+         [&] {
+             const double y = cut_line_y();
+             drag(y, y + 40);
+         }},
+        {"a page choice",
+         [&] {
+             holds->setCurrentIndex(1);
+             emit holds->activated(1);
+         }},
+        {"the page choice undone", [&] { window->preview()->undo(); }},
+        {"tiling", [&] { click("nup_btn"); }},
+        {"the margin", [&] { type_margin("12"); }},
+        {"the output order", [&] { set_combo("v_order", find<QComboBox>("v_order")->itemText(1)); }},
+        {"a file queued", [&] { window->_add({orders_pdf("b.pdf")}); }},
+    };
+    QSignalSpy asked(window.get(), &SplitterApp::print_dialog_requested);
+    QSignalSpy asked_all(window.get(), &SplitterApp::print_all_requested);
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.name);
+        split_and_wait();
+        ASSERT_TRUE(status().startsWith("Done - ")) << status().toStdString();
+        ASSERT_FALSE(window->outputs_status().stale);
+        QTest::qWait(5);  // queue changes are told apart from the split by their time
+        c.change();
+        EXPECT_TRUE(window->outputs_status().stale);
+        EXPECT_EQ(status(), OUT_OF_DATE);
+
+        // Declined: no print dialog; agreed: the dialog opens.
+        desktop.questions.clear();
+        asked.clear();
+        asked_all.clear();
+        desktop.set_next_answer(false);
+        click("print_lab_btn");
+        EXPECT_EQ(desktop.questions.size(), 1);
+        EXPECT_EQ(asked.size(), 0);
+        desktop.set_next_answer(true);
+        click("print_all_btn");
+        EXPECT_EQ(desktop.questions.size(), 2);
+        EXPECT_EQ(asked_all.size(), 1);
+    }
+
+    // Fresh outputs print without a question.
+    split_and_wait();
+    desktop.questions.clear();
+    asked.clear();
+    click("print_lab_btn");
+    EXPECT_TRUE(desktop.questions.isEmpty()) << desktop.questions.join("; ").toStdString();
+    EXPECT_EQ(asked.size(), 1);
+
+    // Tiling switched on while the split runs.
+    click("go_btn");
+    click("nup_btn");
+    ASSERT_TRUE(wait_until([&] { return go()->isEnabled(); }, 30000));
+    EXPECT_TRUE(window->outputs_status().stale);
 }
 
 }  // namespace

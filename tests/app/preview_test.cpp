@@ -478,5 +478,25 @@ TEST_F(Preview, TheMethodReadsInFullAndThePageIsDrawnAtTheScreensPixelRatio) {
     EXPECT_NEAR(page->image.width(), std::ceil(595 * v.scale * dpr), 1.0);
 }
 
+
+// "Next page to check" keeps its place whatever the detection text says:
+// the text of a dragged cut ("manual") is not as long as the detected one.
+TEST_F(Preview, NextPageToCheckKeepsItsPlaceAsTheDetectionTextChanges) {
+    window->_add({orders_pdf("orders.pdf", 2)});
+    set_canvas_size(400, 560);
+    auto* next = find<QWidget>("next_check_btn");
+    auto place = [&] {
+        QApplication::processEvents();
+        return QRect(next->mapTo(window.get(), QPoint(0, 0)), next->size());
+    };
+    const QString detected = text_of("detect_lbl");
+    const QRect before = place();
+    drag(cut_line_y(), 150);
+    ASSERT_NE(text_of("detect_lbl"), detected);
+    EXPECT_EQ(place(), before) << text_of("detect_lbl").toStdString() << " / " << detected.toStdString();
+    click("reset_btn");
+    EXPECT_EQ(place(), before);
+}
+
 }  // namespace
 }  // namespace pw::app::testing

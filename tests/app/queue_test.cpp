@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalBlocker>
 
 #include "window_fixture.h"
@@ -223,7 +224,7 @@ TEST_F(Queue, SelectingTheFileOnShowAgainKeepsItsPage) {
     EXPECT_EQ(text_of("page_lbl"), "1 / 3");
 }
 
-TEST_F(Queue, AFileThatCannotBeOpenedStaysQueuedAndSelected) {
+TEST_F(Queue, AFileThatCannotBeOpenedStaysQueuedAndSelectedWithoutABox) {
     QFile broken(tmp.filePath("broken.pdf"));
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
     broken.write("this is not a PDF at all");
@@ -231,27 +232,57 @@ TEST_F(Queue, AFileThatCannotBeOpenedStaysQueuedAndSelected) {
     const QString path = path_in_tmp("broken.pdf");
     window->_add({path});
 
-    ASSERT_EQ(desktop.shown.size(), 1u);
-    EXPECT_EQ(desktop.shown[0].kind, "error");
-    // The file is named once, by the engine's reason that follows.
-    const QString prefix = "Could not open: " + path;
-    EXPECT_TRUE(desktop.shown[0].text.startsWith(prefix)) << desktop.shown[0].text.toStdString();
-    EXPECT_GT(desktop.shown[0].text.size(), prefix.size());
-    EXPECT_EQ(desktop.shown[0].text.count(path), 1) << desktop.shown[0].text.toStdString();
+    // The preview says why; no box, now or each time the file is shown.
     EXPECT_EQ(window->files(), QStringList({path}));
     EXPECT_TRUE(list()->item(0)->isSelected());
     EXPECT_FALSE(window->preview()->has_document());
     EXPECT_EQ(text_of("page_lbl"), "- / -");
-
-    // Each new attempt to show it says so again: queuing another file
-    // tries the first entry once more, and so does selecting it.
     window->_add({orders_pdf("good.pdf")});
-    EXPECT_EQ(desktop.shown.size(), 2u);
     user_selects(1);
     EXPECT_TRUE(window->preview()->has_document());
     user_selects(0);
-    EXPECT_EQ(desktop.shown.size(), 3u);
     EXPECT_FALSE(window->preview()->has_document());
+    EXPECT_TRUE(desktop.shown.empty()) << desktop.shown[0].text.toStdString();
+}
+
+// After "Clear all" a proposed output folder moves to the next queue's first
+// file; a folder the user chose stays whatever is queued.
+TEST_F(Queue, AProposedOutputFolderFollowsANewQueueAndAChosenOneStays) {
+    const QString a = orders_pdf("one/a.pdf");
+    const QString b = orders_pdf("two/b.pdf");
+    window->_add({a});
+    EXPECT_EQ(out_box()->text(), path_in_tmp("one/split_output"));
+    window->_add({b});  // a second file leaves the proposal beside the first
+    EXPECT_EQ(out_box()->text(), path_in_tmp("one/split_output"));
+    click("clear_btn");
+    window->_add({b});
+    EXPECT_EQ(out_box()->text(), path_in_tmp("two/split_output"));
+
+    const QString chosen = path_in_tmp("chosen");
+    QDir().mkpath(chosen);
+    desktop.set_next_folder(chosen);
+    click("pick_out_btn");
+    click("clear_btn");
+    window->_add({a});
+    EXPECT_EQ(out_box()->text(), chosen);
+}
+
+
+// A long name in a narrow queue wraps instead of running off the side, and
+// the pointer on an entry shows the whole path.
+TEST_F(Queue, LongEntriesWrapAndShowTheirPath) {
+    const QString shortname = orders_pdf("a.pdf");
+    const QString longname = orders_pdf("marketplace-orders-2026-03-14-batch-seventeen-courier-pickup.pdf");
+    window->_add({shortname, longname});
+    list()->setFixedWidth(180);
+    ASSERT_TRUE(wait_until([&] { return list()->width() == 180; }));
+    QApplication::processEvents();
+    const QRect one = list()->visualItemRect(list()->item(0));
+    const QRect wrapped = list()->visualItemRect(list()->item(1));
+    EXPECT_LE(wrapped.right(), list()->viewport()->width());
+    EXPECT_GT(wrapped.height(), one.height() * 3 / 2) << "the long name is on one cut line";
+    EXPECT_EQ(list()->horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(list()->item(1)->toolTip(), longname);
 }
 
 }  // namespace

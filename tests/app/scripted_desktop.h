@@ -40,6 +40,16 @@ public:
     void info(QWidget*, const QString& text) override { shown.push_back({"info", text}); }
     void warning(QWidget*, const QString& text) override { shown.push_back({"warning", text}); }
     void error(QWidget*, const QString& text) override { shown.push_back({"error", text}); }
+    // Answered from the answers queued with set_next_answer; "yes" when none
+    // is queued, so tests that do not care go on as the user who agrees.
+    bool ask(QWidget*, const QString& text, const QString& yes) override {
+        questions << text + " [" + yes + "]";
+        if (answers_.empty()) return true;
+        const bool answer = answers_.front();
+        answers_.pop_front();
+        return answer;
+    }
+    void set_next_answer(bool yes) { answers_.push_back(yes); }
     bool open_path(const QString& path) override {
         opened << path;
         return !refuse_open;
@@ -48,12 +58,14 @@ public:
     QStringList asked;         // titles of the pickers shown, in order
     QStringList last_filters;  // filters of the last file picker
     std::vector<Shown> shown;  // message boxes, in order
+    QStringList questions;     // questions asked, each with its "yes" button
     QStringList opened;        // paths handed to the desktop's "open"
     bool refuse_open = false;  // the desktop finds no program for anything
 
 private:
     std::deque<QStringList> files_;
     std::deque<QString> folders_;
+    std::deque<bool> answers_;
 };
 
 }  // namespace pw::app::testing

@@ -248,8 +248,15 @@ TEST_F(Settings, MatchToggleSwitchesInvoicePageAndExplainsTheSize) {
 }
 
 TEST_F(Settings, TilingToggle) {
+    // The page size of a stream that tiles has no effect and is off; its
+    // rotation still turns the crops in their cells and stays on.
+    auto sizes_on = [&] { return std::pair(combo("v_lpage")->isEnabled(), combo("v_ipage")->isEnabled()); };
+    EXPECT_EQ(sizes_on(), std::pair(true, true));
     combo("v_sheet")->setCurrentText("Letter landscape");
     combo("v_inup")->setCurrentText("6");
+    EXPECT_EQ(sizes_on(), std::pair(true, false));
+    EXPECT_TRUE(combo("v_lrot")->isEnabled());
+    EXPECT_TRUE(combo("v_irot")->isEnabled());
     EXPECT_EQ(find<QPushButton>("nup_btn")->text(), "✓  Tiling onto sheets");
     EXPECT_EQ(text_of("nup_hint"),
               "Tiling onto Letter landscape. Page-size and rotation settings above are ignored while tiling. "
@@ -259,8 +266,10 @@ TEST_F(Settings, TilingToggle) {
     EXPECT_EQ(combo("v_inup")->currentText(), OFF);
     EXPECT_EQ(combo("v_sheet")->currentText(), "Letter landscape");
     EXPECT_EQ(text_of("nup_hint"), NUP_OFF_HINT);
+    EXPECT_EQ(sizes_on(), std::pair(true, true));
 
     click("nup_btn");  // off -> on
+    EXPECT_EQ(sizes_on(), std::pair(false, false));
     EXPECT_EQ(combo("v_sheet")->currentText(), "A4 portrait");
     EXPECT_EQ(combo("v_lnup")->currentText(), "4");
     EXPECT_EQ(combo("v_inup")->currentText(), AUTO);

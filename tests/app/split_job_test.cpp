@@ -200,11 +200,9 @@ TEST_F(SplitJobTest, ClashingNamesAreNumberedAsTheSplitCommandNumbersThem) {
 }
 
 TEST_F(SplitJobTest, AFailureReportsWhatAndWhereAndKeepsEarlierOutputs) {
+    // Unreadable inputs are skipped before the run (see below), so what
+    // fails here is writing.
     const std::string good = orders("good.pdf", 2);
-    const std::string garbage = path("garbage.pdf");
-    fixture::write_file(garbage, std::vector<unsigned char>(2048, 'x'));
-    const std::string cycle = path("cycle.pdf");
-    fixture::write_file(cycle, fixture::page_tree_cycle_pdf());
     const QString blocker = QDir(tmp.path()).filePath("a-file");
     QFile(blocker).open(QIODevice::WriteOnly);
 
@@ -221,11 +219,6 @@ TEST_F(SplitJobTest, AFailureReportsWhatAndWhereAndKeepsEarlierOutputs) {
     };
     const std::string out3 = path("out3");
     const Case cases[] = {
-        {"per input, second file unreadable", {good, garbage}, "out1", false, nullptr, {1},
-         garbage + " could not be opened as a PDF", "Where: opening " + garbage + " (file 2 of 2)",
-         {"good_invoice.pdf", "good_labels.pdf", "labels.pdf"}},
-        {"merged, a page of the second file fails", {good, cycle}, "out2", true, nullptr, {1},
-         "cycle in page tree", "Where: page 1 of " + cycle + " (file 2 of 2)", {"labels.pdf"}},
         {"merged, invoices cannot be saved after the labels were", {good}, "out3", true, "invoices.pdf", {1},
          "invoices.pdf could not be written", "Where: saving " + out3 + "/invoices.pdf", {"labels.pdf"}},
         {"output folder is a file", {good}, "a-file", true, nullptr, {},
@@ -326,6 +319,77 @@ TEST_F(SplitJobTest, AStopRequestEndsTheRunBeforeItsNextPageAndWritesNothingMore
         if (!c.combine) {
             EXPECT_EQ(pages_of(out + "/a_labels.pdf"), 3);
         }
+    }
+}
+
+
+// A run that is stopped takes away the output folders it created and left
+// empty (parents included) and keeps any that holds an output; a run with
+// nothing readable makes none.
+TEST_F(SplitJobTest, ARunLeavesNoEmptyFolderItCreated) {
+    const std::string a = orders("a.pdf", 2);
+    const std::string b = orders("b.pdf", 2);
+    const std::string cycle = path("cycle.pdf");
+    fixture::write_file(cycle, fixture::page_tree_cycle_pdf());
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;
+        bool combine;
+        int stop_after;       // files reported done when the stop is asked; -1: never
+        const char* out;      // relative to the temporary folder, not there yet
+        bool remains;         // whether the folder is there afterwards
+    };
+    const Case cases[] = {
+        {"merged, stopped once the first file is in", {a, b}, true, 1, "new/deep/out", false},
+        {"stopped before it began", {a}, true, 0, "fresh/out", false},
+        {"nothing readable", {cycle}, true, -1, "none/out", false},
+        {"per input, stopped once the first file is written", {a, b}, false, 1, "kept/out", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString out = QString::fromStdString(path(c.out));
+        SplitJob job;
+        job.files = c.files;
+        job.out_dir = out.toStdString();
+        job.combine = c.combine;
+        const Outcome o = run(job, [&](const Outcome& so_far) {
+            return c.stop_after >= 0 && int(so_far.progress.size()) >= c.stop_after;
+        });
+        EXPECT_FALSE(o.error) << o.error.value_or("");
+        EXPECT_EQ(o.stopped, c.stop_after >= 0);
+        const QString top = QString::fromLatin1(c.out).section('/', 0, 0);
+        if (c.remains) {
+            EXPECT_EQ(pdfs_in(out), QStringList({"a_invoice.pdf", "a_labels.pdf"}));
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(path(top)))) << "left behind: " << top.toStdString();
+        }
+    }
+}
+
+// Files that cannot be read are left out with their reasons; the others are
+// split as if they were alone.
+TEST_F(SplitJobTest, UnreadableFilesAreSkippedWithTheirReasons) {
+    const std::string good = orders("good.pdf", 2);
+    const std::string garbage = path("garbage.pdf");
+    fixture::write_file(garbage, std::vector<unsigned char>(2048, 'x'));
+    const std::string cycle = path("cycle.pdf");
+    fixture::write_file(cycle, fixture::page_tree_cycle_pdf());
+    for (const bool combine : {true, false}) {
+        SCOPED_TRACE(combine ? "merged" : "per input");
+        SplitJob job;
+        job.files = {garbage, good, cycle};
+        job.out_dir = path(combine ? "merged" : "each");
+        job.combine = combine;
+        const Outcome o = run(job);
+        ASSERT_TRUE(o.done) << o.error.value_or("");
+        EXPECT_EQ(o.counts(), std::vector<int>({2, 2, 2}));
+        EXPECT_EQ(o.progress, std::vector<int>({1, 2, 3}));
+        ASSERT_EQ(o.done->skipped.size(), 2u);
+        EXPECT_EQ(o.done->skipped[0].first, garbage);
+        EXPECT_NE(o.done->skipped[0].second.find(garbage + " could not be opened as a PDF"), std::string::npos)
+            << o.done->skipped[0].second;
+        EXPECT_EQ(o.done->skipped[1].first, cycle);
+        EXPECT_NE(o.done->skipped[1].second.find("cycle"), std::string::npos) << o.done->skipped[1].second;
     }
 }
 

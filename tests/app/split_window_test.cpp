@@ -201,8 +201,6 @@ TEST_F(SplitWindow, PerInputSplitListsItsOwnFilesFirstAndThoseOfEarlierRunsApart
 
 TEST_F(SplitWindow, AFailedSplitShowsTheErrorAndLeavesTheWindowReady) {
     const QString good = orders_pdf("good.pdf", 2);
-    const QString bad = path_in_tmp("bad.pdf");
-    fixture::write_file(bad.toStdString(), std::vector<unsigned char>(3000, 'x'));
     const QString blocker = path_in_tmp("blocker");
     QFile(blocker).open(QIODevice::WriteOnly);
 
@@ -215,9 +213,11 @@ TEST_F(SplitWindow, AFailedSplitShowsTheErrorAndLeavesTheWindowReady) {
         int bar_after;
         QStringList left;  // PDFs in the output folder afterwards
     };
+    // The invoices cannot be saved where a folder has their name.
+    QDir().mkpath(path_in_tmp("out1/invoices.pdf/inside"));
     const Case cases[] = {
-        {"per input, second file cannot be opened", {good, bad}, false, path_in_tmp("out1"),
-         bad + " could not be opened as a PDF", 1, {"good_invoice.pdf", "good_labels.pdf"}},
+        {"merged, the invoices cannot be saved", {good}, true, path_in_tmp("out1"),
+         "invoices.pdf could not be written", 1, {"labels.pdf"}},
         {"output folder is a file", {good}, true, blocker,
          "The folder " + blocker + " could not be created (a file of that name is in the way)", 0, {}},
     };
@@ -320,7 +320,8 @@ TEST_F(SplitWindow, ASecondSplitRefreshesTheViewerThatIsOpen) {
     EXPECT_TRUE(wait_until([&] { return v->isActiveWindow(); })) << "the viewer was not brought to the front";
 
     // "View output..." too brings back the same one, its header untouched;
-    // once closed, a new one without a summary.
+    // once closed, a new one with the same summary: it still describes the
+    // files on show.
     click("view_btn");
     EXPECT_EQ(window->viewer(), v);
     EXPECT_EQ(viewer_text("viewer_summary"), "   5 order(s)  -  5 label page(s), 5 invoice page(s)");
@@ -329,7 +330,8 @@ TEST_F(SplitWindow, ASecondSplitRefreshesTheViewerThatIsOpen) {
     ASSERT_TRUE(wait_until([&] { return first.isNull(); })) << "the closed viewer was not destroyed";
     click("view_btn");
     ASSERT_NE(window->viewer(), nullptr);
-    EXPECT_FALSE(in_viewer<QLabel>("viewer_summary")->isVisible());
+    EXPECT_TRUE(in_viewer<QLabel>("viewer_summary")->isVisible());
+    EXPECT_EQ(viewer_text("viewer_summary"), "   5 order(s)  -  5 label page(s), 5 invoice page(s)");
     EXPECT_EQ(viewer_titles(), QStringList({"Labels - labels.pdf", "Invoices - invoices.pdf"}));
 }
 
@@ -355,6 +357,48 @@ TEST_F(SplitWindow, ClosingTheWindowMidSplitStopsTheJobAndKeepsTheOlderOutputs) 
     EXPECT_EQ(read_all(out_dir + "/labels.pdf"), older);
     EXPECT_EQ(QDir(out_dir).entryList({"*.pdf"}, QDir::Files), QStringList({"labels.pdf"}));
     EXPECT_TRUE(QDir(out_dir).entryList({"*.part"}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+
+// A file that cannot be read is marked in the queue and counted apart, with
+// no box when it is queued or shown; the split leaves it out, splits the
+// others and says which it skipped and why. With nothing readable nothing is
+// written, not even the output folder.
+TEST_F(SplitWindow, UnreadableFilesAreLeftOutAndNeverStopTheOthers) {
+    const QString empty = path_in_tmp("empty.pdf");
+    QFile(empty).open(QIODevice::WriteOnly);
+    const QString bad = path_in_tmp("bad.pdf");
+    fixture::write_file(bad.toStdString(), std::vector<unsigned char>(3000, 'x'));
+    const QString good = orders_pdf("good.pdf", 2);
+    desktop.shown.clear();
+    queue({empty, good});  // the first queued is the one shown
+    EXPECT_TRUE(wait_until([&] { return text_of("count_lbl") == "1 file queued, 1 unreadable"; }))
+        << text_of("count_lbl").toStdString();
+    find<QListWidget>("files_list")->setCurrentRow(1);
+    find<QListWidget>("files_list")->setCurrentRow(0);
+    EXPECT_TRUE(desktop.shown.empty()) << desktop.shown[0].text.toStdString();
+
+    split_and_wait();
+    EXPECT_EQ(status(), done_line(2, 2) + "  -  1 file skipped: empty.pdf is empty");
+    EXPECT_TRUE(desktop.shown.empty());
+    ASSERT_NE(window->viewer(), nullptr);
+    window->viewer()->_close();
+
+    // Several skipped are named each with its reason.
+    window->_add({bad});
+    split_and_wait();
+    EXPECT_TRUE(status().startsWith(done_line(2, 2) + "  -  2 files skipped: empty.pdf is empty; bad.pdf "))
+        << status().toStdString();
+    window->viewer()->_close();
+
+    click("clear_btn");
+    const QString fresh = path_in_tmp("fresh/out");
+    queue({empty}, fresh);
+    split_and_wait();
+    EXPECT_EQ(status(), "Nothing was split - 1 file skipped: empty.pdf is empty");
+    EXPECT_EQ(window->viewer(), nullptr);
+    EXPECT_FALSE(QFileInfo::exists(path_in_tmp("fresh")));
+    EXPECT_TRUE(desktop.shown.empty());
 }
 
 }  // namespace

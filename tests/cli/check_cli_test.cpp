@@ -119,7 +119,7 @@ TEST_F(CheckCommands, AnalyseCheckPrintsChecksBarcodesAndHolds) {
             EXPECT_NE(o.out.find("\"value\": \"" + v + "\""), std::string::npos) << v;
     const std::regex barcode(R"re(\{"format": "(CODE-128|QR-Code)", "value": "[^"]+", "rect": \[[-0-9., ]+\], "in": "(label|invoice|across)"\})re");
     EXPECT_TRUE(std::regex_search(o.out, barcode));
-    const std::regex check(R"re(\{"code": "(cut-crosses-content|barcode-lost|halves-mixed|scanned|crop-dropped|barcode-text-mismatch|barcodes-unread|one-document|crop-as-picture)", "text": "[^"]+"\})re");
+    const std::regex check(R"re(\{"code": "(cut-crosses-content|barcode-lost|halves-mixed|scanned|crop-dropped|barcode-text-mismatch|barcodes-unread|one-document|not-an-order|crop-as-picture)", "text": "[^"]+"\})re");
     EXPECT_TRUE(std::regex_search(o.out, check));
     EXPECT_NE(o.out.find("\"holds\": \"label\""), std::string::npos);
     EXPECT_NE(o.out.find("\"holds\": \"both\""), std::string::npos);

@@ -6,9 +6,10 @@
 # BUILD_DIR holds the two builds of tests/windows (`make test-windows` makes
 # them), cross/pw_windows_tests.exe and host/pw_wine_arrivals, and the
 # Windows engine, engine/cli/parcelwise-cli.exe (`make windows-cli`), and the
-# window, app/app/parcelwise.exe (`make windows-app`), which runs last
-# (app_under_wine.sh); NATIVE_BUILD (default build/release) the Linux
-# parcelwise-cli, parcelwise and tests/pw_make_wine_inputs. The Wine prefix
+# window, app/app/parcelwise.exe (`make windows-app`), which runs next
+# (app_under_wine.sh); last, the installer and the portable zip made from
+# them, in a Wine prefix of their own (installer_under_wine.sh);
+# NATIVE_BUILD (default build/release) the Linux parcelwise-cli, parcelwise and tests/pw_make_wine_inputs. The Wine prefix
 # lives in BUILD_DIR/wineprefix, made on first use (about 20 s) and made again when the test printers' PPDs
 # change, since Wine keeps its own copy of each printer's PPD from the day it
 # first saw the printer.
@@ -87,4 +88,6 @@ echo "== What the Windows jobs left at the CUPS queues"
 "$arrivals" --state "$build/arrivals.state" --gtest_filter='WineArrivals.*' || rc=1
 WINE="$wine" WINESERVER="$wineserver" "$root/tests/windows/cli_under_wine.sh" "$build" "$native" 9>&- || rc=1
 WINE="$wine" WINESERVER="$wineserver" "$root/tests/windows/app_under_wine.sh" "$build" "$native" 9>&- || rc=1
+"$wineserver" -k 2>/dev/null || true
+WINE="$wine" WINESERVER="$wineserver" "$root/tests/windows/installer_under_wine.sh" "$build" 9>&- || rc=1
 exit $rc

@@ -173,10 +173,19 @@ check_qt() {
   pw_log "Qt probe passed"
 }
 
+# Two runs on one machine (a developer's build beside a CI run) must never
+# compile into the same tree at once: the second waits, then finds the stamp.
+mkdir -p "$cache"
+exec 9>"$prefix.lock"
+if ! flock -n 9; then
+  pw_log "another build of this Qt is running; waiting for it"
+  flock 9
+fi
 if [ -f "$stamp" ]; then
   pw_log "reusing $prefix"
 else
   build_qt
 fi
+exec 9>&-
 [ "$mode" = check ] && check_qt
 echo "$prefix"
