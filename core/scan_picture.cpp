@@ -56,6 +56,13 @@ std::optional<ScanPicture> scan_picture(const Page& page) {
         }
     });
     if (!image) return std::nullopt;
+    // A picture declaring more pixels than a page may be drawn with is not
+    // decoded whole (MuPDF would allocate all of them, whatever the file
+    // holds): the page is then read from a drawing, which MuPDF subsamples.
+    if (double(image->w) * double(image->h) > double(RENDER_PIXEL_BUDGET)) {
+        mu::guard([&]() noexcept { fz_drop_image(mu::ctx(), image); });
+        return std::nullopt;
+    }
     // Upright and not mirrored: pixel rows run down the page.
     if (std::abs(ctm.b) > 1e-3f || std::abs(ctm.c) > 1e-3f || ctm.a <= 0 || ctm.d <= 0) {
         mu::guard([&]() noexcept { fz_drop_image(mu::ctx(), image); });

@@ -98,9 +98,9 @@ TEST(AnalyseCli, BadFilesFailCleanlyWithoutCrashHangOrRunawayMemory) {
         {"cycle.pdf", page_tree_cycle_pdf(), 1, ": page 1: cycle in page tree"},
         // Repaired by MuPDF: every page that is left is analysed.
         {"truncated.pdf", {good.begin(), good.begin() + long(good.size() * 6 / 10)}, 0, "\"index\": 0"},
-        // The image cannot be drawn, so the drawing pass fails: the rule
-        // before it is lost too and the whitespace decides.
-        {"huge-image.pdf", testing::absurd_image_pdf(), 0, "\"y_cut\": 421, \"method\": \"gap\""},
+        // The image declares 10 gigapixels and holds 64 bytes: read without
+        // decoding it, so the rule above it decides.
+        {"huge-image.pdf", testing::absurd_image_pdf(), 0, "\"y_cut\": 400, \"method\": \"line\""},
     };
     for (const Case& c : cases) {
         const std::string path = scratch.write(c.name, c.bytes);

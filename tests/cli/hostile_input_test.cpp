@@ -79,12 +79,13 @@ std::vector<Row> expectations() {
         // for good: the second save met the first output's fonts in MuPDF's
         // store after their objects were renumbered (see _clean_contents).
         {"recursive-form", done(FIRST_PAGE), done("order(s)"), done("1 sheet(s)"), 1},
-        // Deeper than MuPDF can copy or draw; the text is still read.
-        {"nested-forms-300", done(FIRST_PAGE), fails("nested too deeply"), fails("nested too deeply"), 0},
-        // MuPDF refuses to draw the image: analysis and the vector split go
-        // on without it (the split is saved without content cleaning, which
-        // would load the image), a print cannot.
-        {"huge-declared-image", done("\"method\": \"gap\""), done("order(s)"), fails("image is too wide"), 1},
+        // Deeper than MuPDF runs a page, for reading it too.
+        {"nested-forms-300", fails("nested too deeply"), fails("nested too deeply"), fails("nested too deeply"), 0},
+        // 10 gigapixels declared, 64 bytes held: MuPDF draws it subsampled
+        // and pads it; nothing decodes it whole, alone on its page (a scan
+        // to the checks) neither.
+        {"huge-declared-image", done("\"method\": \"gap\""), done("order(s)"), done("1 sheet(s)"), 1},
+        {"huge-declared-scan", done(FIRST_PAGE), done("order(s)"), done("1 sheet(s)"), 1},
         {"costly-image", done(FIRST_PAGE), done("order(s)"), done("1 sheet(s)"), 1},
         // 14,400 pt at 300 dpi would be a 3.6-gigapixel bitmap.
         {"giant-page", done("\"method\": \"line\""), done("order(s)"), fails("is too large to draw"), 1},
@@ -282,11 +283,12 @@ TEST(HostileInput, TheCorpusIsWhatItsNamesSay) {
     EXPECT_EQ(open("zero-pages").page_count(), 0);
     EXPECT_THROW(Page(open("page-tree-cycle"), 0), Error);
 
-    // Too wide for MuPDF to draw at all; drawing the giant page at print
-    // resolution would exceed the budget.
+    // Declares 10 gigapixels and holds 64 bytes: drawn subsampled, padded
+    // with black, in no more memory than the page's own size takes. Drawing
+    // the giant page at print resolution would exceed the budget.
     {
         const Document d = open("huge-declared-image");
-        EXPECT_THROW(render_page(Page(d, 0), 0.25), Error);
+        EXPECT_EQ(render_page(Page(d, 0), 0.25).width, 149);
     }
     {
         const Document d = open("giant-page");

@@ -217,10 +217,13 @@ TEST(PageChecks, OnlyOneDocument) {
     EXPECT_FALSE(has(analyse_page(OnePage(c.pdf), cfg, 0), CheckCode::OneDocument));
 }
 
-TEST(PageChecks, APageThatCannotBeDrawnIsReadWithoutBarcodes) {
-    const OnePage page(fixture::huge_declared_image_pdf());
+TEST(PageChecks, AScanTooLargeToDecodeIsReadFromItsDrawing) {
+    // One picture over the page, declaring 10 gigapixels: read from the
+    // page drawn (MuPDF subsamples), not decoded whole.
+    const OnePage page(fixture::huge_declared_scan_pdf());
     const PageResult r = analyse_page(page, checking(), 0);
-    EXPECT_TRUE(has(r, CheckCode::BarcodesUnread)) << codes(r);
+    EXPECT_TRUE(has(r, CheckCode::Scanned)) << codes(r);
+    EXPECT_FALSE(has(r, CheckCode::BarcodesUnread)) << codes(r);
     EXPECT_TRUE(r.barcodes.empty());
     // The cut itself is still the cascade's.
     const PageResult plain = analyse_page(page, SplitConfig{}, 0);

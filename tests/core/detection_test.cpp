@@ -142,10 +142,8 @@ TEST(FullWidthLines, ThicknessLevelAndLengthLimits) {
 }
 
 TEST(FullWidthLines, NoneWhenThePageCannotBeRun) {
-    OnePage page(testing::absurd_image_pdf());  // has a full-width rule at 400
+    OnePage page(testing::unrunnable_pdf());  // has a full-width rule at 400
     EXPECT_TRUE(_full_width_lines(page, SplitConfig{}).empty());
-    const auto [y, method] = detect_cut(page, SplitConfig{});
-    EXPECT_NE(method, Method::Line);
 }
 
 TEST(InvoiceAnchor, HighestHeadingAnywhereOnThePage) {

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "analysis_pages.h"
 #include "hand_pdf.h"
 #include "turned_page.h"
@@ -122,18 +125,28 @@ TEST(PageContent, TextBeyondTheCropBoxIsNotRead) {
     EXPECT_TRUE(content.search("outside").empty());
 }
 
-TEST(PageContent, AnImageMuPdfRefusesEndsTheDrawingPassButKeepsWhatCameBefore) {
+TEST(PageContent, AnImageDeclaringMorePixelsThanItHoldsIsReadLikeAnyOther) {
     OnePage page(testing::absurd_image_pdf());
     const PageContent content(page);
     const Graphics& g = content.graphics();
+    EXPECT_TRUE(g.ok);
+    ASSERT_EQ(g.images.size(), 1u);
+    EXPECT_NEAR(g.images[0].y0, 442.0, 0.01);
+    const auto rules = _full_width_lines(content, SplitConfig{});
+    EXPECT_TRUE(std::any_of(rules.begin(), rules.end(), [](const RuleCandidate& r) { return std::abs(r.y - 400.0) < 0.5; }));
+    ASSERT_EQ(content.text_blocks().size(), 1u);
+    EXPECT_EQ(content.search("ship to").size(), 1u);
+}
+
+TEST(PageContent, APageThatCannotBeRunToTheEndGivesNoRules) {
+    OnePage page(testing::unrunnable_pdf());
+    const PageContent content(page);
+    const Graphics& g = content.graphics();
     EXPECT_FALSE(g.ok);
-    EXPECT_TRUE(g.images.empty());
-    ASSERT_EQ(g.drawings.size(), 1u);  // the rule drawn before the image
+    ASSERT_FALSE(g.drawings.empty());  // the rule drawn before the forms
     EXPECT_NEAR(g.drawings[0].bbox.y0, 400.0, 0.01);
     // An unfinished pass yields no rules, whatever it gathered.
     EXPECT_TRUE(_full_width_lines(content, SplitConfig{}).empty());
-    ASSERT_EQ(content.text_blocks().size(), 1u);
-    EXPECT_EQ(content.search("ship to").size(), 1u);
 }
 
 // Everything read from a page, flattened, so twins can be compared whole.

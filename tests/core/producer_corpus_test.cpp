@@ -69,8 +69,45 @@ void count_stroke(fz_context* c, fz_device* d, const fz_path* p, const fz_stroke
 void count_shade(fz_context* c, fz_device* d, fz_shade* sh, fz_matrix ctm, float, fz_color_params) {
     note(d, "shading", fz_bound_shade(c, sh, ctm));
 }
-void count_image(fz_context*, fz_device* d, fz_image* img, fz_matrix ctm, float, fz_color_params) {
-    note(d, "image", fz_transform_rect(fz_unit_rect, ctm), img);
+// The part of a picture holding anything but blank paper, in its unit
+// square as devices get it (pixel row 0 at the top, v = 0): a picture cut to
+// a crop keeps its size and resolution, its pixels beyond the crop white.
+fz_rect inked_part(fz_context* c, fz_image* img) {
+    fz_rect part = fz_unit_rect;
+    fz_pixmap* pix = nullptr;
+    fz_pixmap* gray = nullptr;
+    fz_var(pix);
+    fz_var(gray);
+    fz_try(c) {
+        pix = fz_get_pixmap_from_image(c, img, nullptr, nullptr, nullptr, nullptr);
+        gray = fz_convert_pixmap(c, pix, fz_device_gray(c), nullptr, nullptr, fz_default_color_params, 0);
+        const int w = gray->w, h = gray->h;
+        int x0 = w, y0 = h, x1 = -1, y1 = -1;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (gray->samples[std::ptrdiff_t(y) * gray->stride + x] < 250) {
+                    x0 = std::min(x0, x), x1 = std::max(x1, x);
+                    y0 = std::min(y0, y), y1 = std::max(y1, y);
+                }
+        if (x1 >= 0)
+            part = {float(x0) / float(w), float(y0) / float(h), float(x1 + 1) / float(w), float(y1 + 1) / float(h)};
+        else
+            part = {0, 0, 0, 0};
+    }
+    fz_always(c) {
+        fz_drop_pixmap(c, gray);
+        fz_drop_pixmap(c, pix);
+    }
+    fz_catch(c) {
+        fz_ignore_error(c);  // judged by its whole box
+    }
+    return part;
+}
+
+void count_image(fz_context* c, fz_device* d, fz_image* img, fz_matrix ctm, float, fz_color_params) {
+    const fz_rect inked = inked_part(c, img);
+    if (fz_is_empty_rect(inked)) return;  // nothing on it
+    note(d, "image", fz_transform_rect(inked, ctm), img);
 }
 void count_mask(fz_context*, fz_device* d, fz_image* img, fz_matrix ctm, fz_colorspace*, const float*, float,
                 fz_color_params) {
@@ -200,8 +237,9 @@ Findings check_crop(const Page& src_page, const Crop& crop, const Page& out_page
         if (grown(d.box, 1.0).intersect(crop.rect).is_empty())
             f.outside.push_back(d.what + " at " + show(d.box));
         // A picture crossing the edge keeps only the part the crop shows (a
-        // scan's other half stays out), give or take a pixel of its own.
-        else if (d.pixel > 0 && !(grown(crop.rect, d.pixel + 0.5).intersect(d.box) == d.box))
+        // scan's other half stays out), give or take the two pixels of its
+        // own the writer keeps for the smoothing at the edge.
+        else if (d.pixel > 0 && !(grown(crop.rect, 2 * d.pixel + 0.5).intersect(d.box) == d.box))
             f.overreach.push_back(d.what + " at " + show(d.box));
     return f;
 }
