@@ -24,12 +24,13 @@ const char* const HELP_HEAD =
     "Analyses every page of FILE.pdf as a split would and prints, per page, the\n"
     "cut, the method that found it, which half is the label and the two crops\n"
     "(rectangles [x0, y0, x1, y1] in points from the top-left corner; null when\n"
-    "a half has no usable content). With --check (or --mode checked) it also\n"
-    "prints the mode, and per page what it holds, the checks that flagged it\n"
-    "and the barcodes read, each in the label crop, the invoice crop or across\n"
-    "the cut. Each page ends with the order fields read from its crops: courier\n"
-    "(\"Other\" when the label names no known one), AWB, SKUs, order number and\n"
-    "the invoice's product rows; null or [] for what could not be read.\n"
+    "a half has no usable content). With the checks (run by the default checked\n"
+    "mode, or by --check with another) it also prints the mode, and per page\n"
+    "what it holds, the checks that flagged it and the barcodes read, each in\n"
+    "the label crop, the invoice crop or across the cut. Each page ends with\n"
+    "the order fields read from its crops: courier (\"Other\" when the label\n"
+    "names no known one), AWB, SKUs, order number and the invoice's product\n"
+    "rows; null or [] for what could not be read.\n"
     "\n"
     "options:\n"
     "  --table                a readable table instead of JSON\n"
@@ -42,7 +43,7 @@ const char* const HELP_TAIL =
     "file could not be analysed, 2 usage mistake\n";
 
 struct Request {
-    SplitConfig cfg;
+    SplitConfig cfg = command_defaults();
     bool table = false;
     int threads = 0;
     std::string file;

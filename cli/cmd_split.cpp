@@ -66,7 +66,7 @@ const char* const HELP_TAIL =
     "known courier, \"Unknown\" for labels with no text to read.\n";
 
 struct Request {
-    SplitConfig cfg;
+    SplitConfig cfg = command_defaults();
     std::vector<std::string> files;
     std::string out_dir;
     bool combine = true;

@@ -11,9 +11,10 @@
 namespace pw::cli {
 
 const char* const ANALYSIS_OPTIONS_HELP =
-    "  --mode MODE            detection: auto (default), line, anchor, gap, ratio or checked\n"
+    "  --mode MODE            detection: checked (default), auto, line, anchor, gap or ratio\n"
     "                         (checked: the first of the cascade's cuts that the checks pass;\n"
-    "                         pages holding only a label or an invoice are kept whole)\n"
+    "                         pages holding only a label or an invoice are kept whole;\n"
+    "                         auto: the cascade alone, rule, invoice heading, whitespace, ratio)\n"
     "  --ratio FRACTION       expected cut as a fraction of the page height (default 0.46)\n"
     "  --label-position POS   which half is the label: auto (default), top or bottom\n"
     "  --tight-crop           crop each half to its content (default)\n"
@@ -54,6 +55,12 @@ double real_in(std::string_view option, std::string_view value, double lo, doubl
 }
 
 }  // namespace
+
+SplitConfig command_defaults() {
+    SplitConfig cfg;
+    cfg.mode = DetectionMode::Checked;
+    return cfg;
+}
 
 bool take_analysis_option(const Args& args, std::size_t& i, SplitConfig& cfg) {
     std::string_view arg = args[i];

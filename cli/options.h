@@ -27,6 +27,11 @@ E choice_of(std::string_view option, std::string_view value) {
                      "'");
 }
 
+// The settings a command starts from: the engine's defaults in the checked
+// mode, which keeps one-document pages whole and flags doubtful cuts; the
+// plain cascade is `--mode auto`.
+SplitConfig command_defaults();
+
 // Help lines describing the analysis options, for --help texts.
 extern const char* const ANALYSIS_OPTIONS_HELP;
 

@@ -232,7 +232,7 @@ void SettingsPanel::_build_options() {
 
     // Detection.
     place(plain_label(QStringLiteral("Detection")), 0, 0);
-    v_mode_ = drop_down(screen_names<DetectionMode>(), "auto", "v_mode");
+    v_mode_ = drop_down(screen_names<DetectionMode>(), "checked", "v_mode");
     place(v_mode_, 2, 0, true);
     // Follows the mode picked (_sync_mode_hint); wraps for the longer ones.
     mode_hint_ = new WrappedHint(look_.px(270));
@@ -431,7 +431,7 @@ bool SettingsPanel::makes_invoices() const { return v_mkinv_->isChecked(); }
 
 SplitConfig SettingsPanel::cfg() const {
     SplitConfig c;
-    c.mode = chosen(v_mode_, DetectionMode::Auto);
+    c.mode = chosen(v_mode_, DetectionMode::Checked);
     c.ratio = std::clamp(_ratio_percent() / 100.0, 0.02, 0.98);
     c.tight_crop = v_tight_->isChecked();
     c.margin = parse_margin(v_margin_->text_value());
@@ -536,7 +536,7 @@ void SettingsPanel::pick_out() {
 }
 
 void SettingsPanel::_sync_mode_hint() {
-    mode_hint_->setText(QString::fromStdString(mode_hint(chosen(v_mode_, DetectionMode::Auto))));
+    mode_hint_->setText(QString::fromStdString(mode_hint(chosen(v_mode_, DetectionMode::Checked))));
 }
 
 namespace {

@@ -232,6 +232,7 @@ TEST_F(ChecksWindow, WhatAPageHoldsIsSetLikeACutAndReachesTheSplit) {
 TEST_F(ChecksWindow, TheSplitListsTheFlaggedPagesAndCountsThemInItsSummary) {
     const QString a = pages_pdf("a.pdf", "oio");
     const QString b = pages_pdf("b.pdf", "o");
+    set_combo("v_mode", "auto");
     queue({a, b});
     set_canvas_size(400, 560);
     // One label page flagged too: a cut by hand through the bars of b's page.

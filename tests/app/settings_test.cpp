@@ -47,7 +47,10 @@ protected:
 };
 
 TEST_F(Settings, StartsAtTheDefaultsOfASplitConfig) {
-    EXPECT_EQ(window->cfg(), SplitConfig{});
+    // The engine's defaults, in the checked mode.
+    SplitConfig want;
+    want.mode = DetectionMode::Checked;
+    EXPECT_EQ(window->cfg(), want);
     EXPECT_EQ(text_of("ratio_lbl"), "46%");
     EXPECT_EQ(combo("v_lpage")->count(), 8);
     EXPECT_EQ(combo("v_ipage")->count(), 9);
@@ -398,7 +401,7 @@ TEST_F(Settings, DetectionHintFollowsTheModePicked) {
          "whole; pages holding one document stay whole"},
         {"auto", "auto = rule → invoice heading → whitespace → ratio"},
     };
-    EXPECT_EQ(text_of("mode_hint"), "auto = rule → invoice heading → whitespace → ratio");
+    EXPECT_EQ(text_of("mode_hint"), QString::fromUtf8(cases[4].hint)) << "the checked mode is the default";
     for (const auto& c : cases) {
         mode->setCurrentText(c.mode);
         EXPECT_EQ(text_of("mode_hint"), QString::fromUtf8(c.hint)) << c.mode;

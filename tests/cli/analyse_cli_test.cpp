@@ -156,7 +156,7 @@ const std::string NO_FIELDS =
 TEST(AnalyseCli, PrintsEveryPageAsJson) {
     Scratch scratch;
     const std::string f = scratch.write("two \"pages\".pdf", two_known_pages());
-    const testing::Isolated o = analyse_isolated({"--margin", "0", "--cut", "1:400", f}, scratch);
+    const testing::Isolated o = analyse_isolated({"--mode", "auto", "--margin", "0", "--cut", "1:400", f}, scratch);
     ASSERT_EQ(o.code, 0) << o.err;
     EXPECT_EQ(o.err, "");
     const std::string want =
@@ -178,7 +178,7 @@ TEST(AnalyseCli, EveryPageEndsWithTheOrderFieldsReadFromIt) {
     auto orders = fixture::picking_orders();
     const std::string f = scratch.path("picking.pdf");
     fixture::picking_document({orders[1], orders[6]}).save(f);
-    const testing::Isolated o = analyse_isolated({"--courier", "Shadowfax", f}, scratch);
+    const testing::Isolated o = analyse_isolated({"--mode=auto", "--courier", "Shadowfax", f}, scratch);
     ASSERT_EQ(o.code, 0) << o.err;
     const std::string two_items =
         ", \"fields\": {\"courier\": \"Delhivery\", \"awb\": \"5912000000031\", \"skus\": [\"BTL-750\", "
@@ -195,7 +195,7 @@ TEST(AnalyseCli, EveryPageEndsWithTheOrderFieldsReadFromIt) {
 TEST(AnalyseCli, PrintsAReadableTable) {
     Scratch scratch;
     const std::string f = scratch.write("two.pdf", two_known_pages());
-    const testing::Isolated o = analyse_isolated({"--table", "--margin=0", "--cut=1:400.5", f}, scratch);
+    const testing::Isolated o = analyse_isolated({"--mode=auto", "--table", "--margin=0", "--cut=1:400.5", f}, scratch);
     ASSERT_EQ(o.code, 0) << o.err;
     std::istringstream lines(o.out);
     std::string head, columns, row1, row2;

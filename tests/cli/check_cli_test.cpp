@@ -84,7 +84,7 @@ TEST_F(CheckCommands, SplitCheckNamesEveryFlaggedPageAndExitsThree) {
         }
     }
 
-    const Outcome o = cli({"split", "--check", mixed_, "-o", at("out")});
+    const Outcome o = cli({"split", "--mode", "auto", "--check", mixed_, "-o", at("out")});
     EXPECT_EQ(o.code, EXIT_CHECKS) << o.err;
     // One line per finding, file as given, pages from 1, in page order.
     std::vector<std::string> want;
@@ -96,7 +96,7 @@ TEST_F(CheckCommands, SplitCheckNamesEveryFlaggedPageAndExitsThree) {
     EXPECT_TRUE(fs::exists(at("out/labels.pdf")));
     EXPECT_TRUE(fs::exists(at("out/invoices.pdf")));
 
-    // Without --check: today's split, exit 0, nothing on stderr.
+    // Without --check (in the default checked mode): exit 0, nothing on stderr.
     const Outcome plain = cli({"split", mixed_, "-o", at("plain")});
     EXPECT_EQ(plain.code, EXIT_DONE);
     EXPECT_EQ(plain.err, "");
@@ -107,7 +107,7 @@ TEST_F(CheckCommands, SplitCheckNamesEveryFlaggedPageAndExitsThree) {
 }
 
 TEST_F(CheckCommands, AnalyseCheckPrintsChecksBarcodesAndHolds) {
-    const Outcome o = cli({"analyse", "--check", mixed_});
+    const Outcome o = cli({"analyse", "--mode", "auto", "--check", mixed_});
     ASSERT_EQ(o.code, EXIT_DONE) << o.err;
     EXPECT_NE(o.out.find("\"mode\": \"auto\""), std::string::npos);
     EXPECT_EQ(count(o.out, "\"checks\": ["), corpus_.truth.size());
@@ -130,14 +130,18 @@ TEST_F(CheckCommands, AnalyseCheckPrintsChecksBarcodesAndHolds) {
     EXPECT_NE(k.out.find("\"mode\": \"checked\""), std::string::npos);
     EXPECT_NE(k.out.find("\"method\": \"whole-page\""), std::string::npos);
 
-    // Without checks, nothing of it.
-    const Outcome plain = cli({"analyse", mixed_});
+    // The checked mode is the default.
+    const Outcome by_default = cli({"analyse", mixed_});
+    EXPECT_EQ(by_default.out, k.out);
+
+    // The plain cascade without checks: nothing of it.
+    const Outcome plain = cli({"analyse", "--mode", "auto", mixed_});
     EXPECT_EQ(plain.out.find("\"checks\""), std::string::npos);
     EXPECT_EQ(plain.out.find("\"mode\""), std::string::npos);
 }
 
 TEST_F(CheckCommands, TheTableGainsAChecksColumn) {
-    const Outcome o = cli({"analyse", "--check", "--table", mixed_});
+    const Outcome o = cli({"analyse", "--mode", "auto", "--check", "--table", mixed_});
     ASSERT_EQ(o.code, EXIT_DONE) << o.err;
     const auto rows = lines(o.out);
     ASSERT_EQ(rows.size(), corpus_.truth.size() + 2);

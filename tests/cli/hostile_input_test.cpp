@@ -182,14 +182,21 @@ TEST(HostileInput, EveryFileGivesAClearErrorOrAResultAndLeavesEarlierOutputsAlon
         ASSERT_EQ(corpus[k].name, row.name);
         const std::string file = scratch.write(row.name + ".pdf", corpus[k].bytes);
 
-        const Isolated a = testing::run_isolated([&] { return run({"analyse", file}); }, scratch.path(""), limits);
+        const Isolated a = testing::run_isolated([&] { return run({"analyse", "--mode", "auto", file}); }, scratch.path(""), limits);
         expect_outcome(a, row.analyse, file, row.name + " analyse");
         figures += figures_line(row.name, "analyse", a) + "\n";
+        // The default checked mode draws pages to read their barcodes: the
+        // same verdict, in time and within memory.
+        const Isolated d = testing::run_isolated([&] { return run({"analyse", file}); }, scratch.path(""), limits);
+        EXPECT_FALSE(d.crashed || d.hung) << row.name << " analyse (checked): " << d.err;
+        EXPECT_LT(d.seconds, double(TIME_BOUND.count())) << row.name << " analyse (checked)";
+        EXPECT_EQ(d.code, row.analyse.ok ? 0 : 1) << row.name << " analyse (checked): " << d.err;
+        figures += figures_line(row.name, "checked", d) + "\n";
 
         const std::string out_dir = scratch.path("out-" + row.name);
         fs::copy(earlier_dir, out_dir);
         const Isolated s =
-            testing::run_isolated([&] { return run({"split", good, file, "-o", out_dir}); }, scratch.path(""), limits);
+            testing::run_isolated([&] { return run({"split", "--mode", "auto", good, file, "-o", out_dir}); }, scratch.path(""), limits);
         expect_outcome(s, row.split, file, row.name + " split");
         figures += figures_line(row.name, "split", s) + "\n";
         const auto after = folder_contents(out_dir);
@@ -212,7 +219,7 @@ TEST(HostileInput, EveryFileGivesAClearErrorOrAResultAndLeavesEarlierOutputsAlon
         const std::string checked_dir = scratch.path("checked-" + row.name);
         fs::copy(earlier_dir, checked_dir);
         const Isolated sc = testing::run_isolated(
-            [&] { return run({"split", "--check", good, file, "-o", checked_dir}); }, scratch.path(""), limits);
+            [&] { return run({"split", "--mode", "auto", "--check", good, file, "-o", checked_dir}); }, scratch.path(""), limits);
         figures += figures_line(row.name, "check", sc) + "\n";
         if (row.split.ok && sc.code == EXIT_CHECKS) {
             EXPECT_FALSE(sc.crashed) << row.name;
