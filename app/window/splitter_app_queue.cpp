@@ -98,6 +98,13 @@ void SplitterApp::_add(const QStringList& paths) {
 bool SplitterApp::_unlock(const QString& path) {
     const std::string file = path.toStdString();
     if (!needs_password(file)) return true;
+    // Queued before, removed and added again: the password given then
+    // still opens it.
+    try {
+        Document::open(file);
+        return true;
+    } catch (const std::exception&) {
+    }
     // Asked once, here: every later opening of the file (preview, checks,
     // split, print) finds the password kept for it.
     const QString name = QFileInfo(path).fileName();

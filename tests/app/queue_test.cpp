@@ -275,6 +275,13 @@ TEST_F(Queue, AProtectedFileAsksForItsPasswordOnceWhenQueued) {
     EXPECT_EQ(window->files(), QStringList({kept}));
     EXPECT_EQ(desktop.password_prompts.size(), 3);
 
+    // Removed and queued again: the password given before still opens it.
+    click("clear_btn");
+    desktop.set_next_files({kept});
+    click("add_files_btn");
+    EXPECT_EQ(window->files(), QStringList({kept}));
+    EXPECT_EQ(desktop.password_prompts.size(), 3);
+
     // The split opens it on its own thread with the password given.
     const QString out = path_in_tmp("out");
     find<QLineEdit>("v_out")->setText(out);
