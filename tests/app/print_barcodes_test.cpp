@@ -11,7 +11,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <algorithm>
+#include <memory>
 
+#include "barcode_sheets.h"
 #include "barcodes.h"
 #include "checks.h"
 #include "dialogs/print_dialog.h"
@@ -36,13 +38,6 @@ const Printer& printer_named(const char* name) {
                          [&](const Printer& p) { return std::string(p.name) == name; });
 }
 
-std::vector<std::string> sorted_values(const std::vector<Barcode>& found) {
-    std::vector<std::string> out;
-    for (const Barcode& b : found) out.push_back(b.value);
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 GrayImage gray_of(const BitmapView& view, const Box& box) {
     // The box alone, as the device fills it: the rest of the sheet is white.
     const SheetRaster sheet(view, box, -box.x0, -box.y0, box.width(), box.height());
@@ -53,13 +48,6 @@ GrayImage gray_of(const BitmapView& view, const Box& box) {
     rgb.pixels.resize(std::size_t(rgb.stride) * std::size_t(rgb.height));
     for (int y = 0; y < rgb.height; ++y) sheet.row(y, rgb.pixels.data() + std::size_t(y) * std::size_t(rgb.stride));
     return to_gray(rgb);
-}
-
-// Dots are burnt or not: a thermal head (and any printer's halftone at its
-// own resolution) puts ink where the sheet is darker than mid-grey.
-GrayImage inked(GrayImage g) {
-    for (auto& p : g.pixels) p = p < 128 ? 0 : 255;
-    return g;
 }
 
 // What ZBar reads on each sheet `printer` receives for `path` printed as the
@@ -91,53 +79,12 @@ std::vector<std::vector<std::string>> read_printed(const std::string& path, cons
 
 // What ZBar reads on each page of `path` drawn at 300 dpi: what a print
 // that keeps the bars whole must read too.
-std::vector<std::vector<std::string>> read_in_pdf(const std::string& path) {
-    const Document doc = Document::open(path);
-    std::vector<std::vector<std::string>> out;
-    for (int i = 0; i < doc.page_count(); ++i)
-        out.push_back(sorted_values(decode_barcodes(to_gray(render_page(Page(doc, i), 300.0 / 72.0)))));
-    return out;
-}
+std::vector<std::vector<std::string>> read_in_pdf(const std::string& path) { return read_pages(path, 300, false); }
 
 class PrintBarcodes : public PrintTest {
 protected:
-    // Order pages whose labels (a framed upper half) carry a Code 128 of
-    // 1.2 pt bars and a QR code of 2 pt modules, tiled four to an A4 sheet by
-    // the split: each label shrinks to about half.
-    QString tiled_labels() {
-        fixture::PdfBuilder pdf;
-        for (int i = 0; i < 4; ++i) {
-            const std::string awb = "AWB77889900" + std::to_string(i);
-            pdf.add_page(595, 842)
-                .stroked_rect({20, 20, 575, 370})
-                .text(40, 60, "Ship to: Asha Rao, 12 Lake Road, Pune 411001", 11)
-                .text(40, 80, "Courier: Delhivery   " + awb, 11)
-                .code128({40, 110, 40 + 1.2 * (11 * 11 + 13), 170}, awb)
-                .qr_code({420, 100, 478, 158}, "https://track.example/" + awb)
-                .rule(20, 575, fixture::ORDER_RULE_Y, 1.5)
-                .text(40, 430, "TAX INVOICE", 14)
-                .text(40, 460, "Invoice No: INV-" + std::to_string(1000 + i), 10)
-                .text(40, 480, "Product: Cotton kurta  Qty 1  Rs 499.00", 10);
-        }
-        const std::string orders = path_in_tmp("orders.pdf").toStdString();
-        pdf.save(orders);
-        SplitConfig cfg;
-        cfg.make_invoices = false;
-        cfg.label_nup = Tiling::per_sheet(4);
-        split_many({orders}, cfg, out_dir().toStdString(), true);
-        return QDir(out_dir()).filePath("labels.pdf");
-    }
-    // A 4 x 6 in label as a courier's own PDF has it: 1 pt bars, 2 pt modules.
-    QString own_size_label() {
-        fixture::PdfBuilder pdf;
-        pdf.add_page(288, 432)
-            .text(20, 40, "Ship to: Asha Rao, Pune 411001", 10)
-            .code128({20, 80, 20 + 1.0 * (11 * 11 + 13), 140}, "AWB778899100")
-            .qr_code({100, 200, 158, 258}, "https://track.example/AWB778899100");
-        const QString path = QDir(out_dir()).filePath("label_4x6.pdf");
-        pdf.save(path.toStdString());
-        return path;
-    }
+    QString tiled_labels() { return testing::tiled_labels(tmp.path(), out_dir()); }
+    QString own_size_label() { return testing::own_size_label(out_dir()); }
 
     QPointer<PrintDialog> open(const QString& file, const char* printer) {
         window->printers()["labels"] = printer;
