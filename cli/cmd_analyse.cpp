@@ -35,6 +35,9 @@ const char* const HELP_HEAD =
     "options:\n"
     "  --table                a readable table instead of JSON\n"
     "  --threads N            threads reading pages, this one included (default: one per processor)\n"
+    "  --password PW          password of a password-protected FILE.pdf; without it the\n"
+    "                         PARCELWISE_PASSWORD environment variable is used (a\n"
+    "                         command line can be seen by other users; the variable not)\n"
     "  --help                 this text\n";
 
 const char* const HELP_TAIL =
@@ -47,6 +50,7 @@ struct Request {
     bool table = false;
     int threads = 0;
     std::string file;
+    std::optional<std::string> password;
 };
 
 // Throws UsageError; returns none when help was asked for.
@@ -71,6 +75,7 @@ std::optional<Request> parse(const Args& args) {
             }
             if (take_analysis_option(args, i, req.cfg)) continue;
             if (take_threads_option(args, i, req.threads)) continue;
+            if (take_password_option(args, i, req.password)) continue;
             if (a.size() > 1 && a[0] == '-') throw UsageError("unknown option '" + a + "'");
         }
         if (file) throw UsageError("one FILE.pdf at a time (got '" + *file + "' and '" + a + "')");
@@ -90,6 +95,7 @@ std::string page_failure(const std::string& file, int index, const std::string& 
 }
 
 std::vector<PageResult> analyse_file(const Request& req) {
+    use_password({req.file}, req.password);
     Document doc = Document::open(req.file);
     if (doc.page_count() == 0) throw Error(req.file + " has no pages to analyse", req.file);
     std::vector<PageResult> results;

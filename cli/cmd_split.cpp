@@ -45,6 +45,9 @@ const char* const HELP_HEAD =
     "  --picklist             also write picklist.pdf: quantity and orders per SKU or\n"
     "                         product, read from the invoices\n"
     "  --threads N            threads reading pages, this one included (default: one per processor)\n"
+    "  --password PW          password of password-protected inputs (one for all); without\n"
+    "                         it the PARCELWISE_PASSWORD environment variable is used (a\n"
+    "                         command line can be seen by other users; the variable not)\n"
     "  --help                 this text\n"
     "\n"
     "page sizes: source, 4x6, 6x4, a4, a5, a4-landscape, letter, letter-landscape,\n"
@@ -71,6 +74,7 @@ struct Request {
     std::string out_dir;
     bool combine = true;
     int threads = 0;
+    std::optional<std::string> password;
 };
 
 PageChoice page_choice(const std::string& option, std::string_view value, bool invoices) {
@@ -106,6 +110,7 @@ std::optional<Request> parse(const Args& args) {
         }
         if (take_analysis_option(args, i, req.cfg)) continue;
         if (take_threads_option(args, i, req.threads)) continue;
+        if (take_password_option(args, i, req.password)) continue;
 
         // "--name value" or "--name=value".
         std::string name = a;
@@ -205,6 +210,7 @@ int cmd_split(const Args& args) {
             for (const PageCheck& c : p.result.checks)
                 flagged.push_back(p.path + " page " + std::to_string(p.result.index + 1) + ": " + check_clause(c));
         };
+    use_password(req->files, req->password);
     SplitRun run{req->files, req->out_dir, req->cfg, req->combine, {}};
     run.threads = req->threads;
     const BatchSplit batch = about(req->out_dir, [&] { return split_many(run, hooks); });

@@ -2,9 +2,11 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <optional>
 #include <string_view>
 
+#include "document.h"
 #include "order_fields.h"
 #include "text_util.h"
 
@@ -154,6 +156,28 @@ bool take_threads_option(const Args& args, std::size_t& i, int& threads) {
     threads = int(*n);
     i = next;
     return true;
+}
+
+bool take_password_option(const Args& args, std::size_t& i, std::optional<std::string>& password) {
+    const std::string_view arg = args[i];
+    if (arg.starts_with("--password=")) {
+        password = std::string(arg.substr(std::string_view("--password=").size()));
+        ++i;
+        return true;
+    }
+    if (arg != "--password") return false;
+    if (i + 1 >= args.size()) throw UsageError("--password needs a value");
+    password = args[i + 1];
+    i += 2;
+    return true;
+}
+
+void use_password(const std::vector<std::string>& files, const std::optional<std::string>& password) {
+    std::optional<std::string> pw = password;
+    if (!pw)
+        if (const char* env = std::getenv(PASSWORD_ENV)) pw = env;
+    if (!pw) return;
+    for (const std::string& f : files) set_password(f, *pw);
 }
 
 }  // namespace pw::cli

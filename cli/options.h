@@ -2,9 +2,11 @@
 // Command-line options shared by `analyse` and `split`: the analysis settings.
 
 #include <cstddef>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "commands.h"
 #include "settings.h"
@@ -40,5 +42,15 @@ extern const char* const ANALYSIS_OPTIONS_HELP;
 // 1 to 64; anything else throws UsageError.
 bool take_threads_option(const Args& args, std::size_t& i, int& threads);
 extern const char* const THREADS_OPTION_HELP;
+
+// If args[i] is --password PW (or --password=PW), stores PW, advances `i`
+// past it and returns true; false for any other argument.
+bool take_password_option(const Args& args, std::size_t& i, std::optional<std::string>& password);
+// The environment variable read when no --password is given.
+inline constexpr char PASSWORD_ENV[] = "PARCELWISE_PASSWORD";
+// Opens every protected file of `files` with `password`, or with the
+// environment's PARCELWISE_PASSWORD when none was given. The password is
+// never printed: a wrong one is reported as wrong, by the file's name.
+void use_password(const std::vector<std::string>& files, const std::optional<std::string>& password);
 
 }  // namespace pw::cli

@@ -5,6 +5,9 @@
 #include <exception>
 #include <cmath>
 #include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <system_error>
 
 #ifdef _WIN32
@@ -36,19 +39,63 @@ void guard_as(F&& block, R&& reword) {
     }
 }
 
+std::mutex passwords_mutex;
+std::map<std::string, std::string>& passwords() {
+    static std::map<std::string, std::string> by_path;
+    return by_path;
+}
+
+std::optional<std::string> password_of(const std::string& path) {
+    const std::lock_guard lock(passwords_mutex);
+    const auto it = passwords().find(path);
+    if (it == passwords().end()) return std::nullopt;
+    return it->second;
+}
+
 }  // namespace
 
-Document::Document(std::unique_ptr<Impl> impl, std::string path) : impl_(std::move(impl)), path_(std::move(path)) {
+void set_password(const std::string& path, const std::string& password) {
+    const std::lock_guard lock(passwords_mutex);
+    passwords()[path] = password;
+}
+
+void forget_password(const std::string& path) {
+    const std::lock_guard lock(passwords_mutex);
+    passwords().erase(path);
+}
+
+bool needs_password(const std::string& path) {
+    try {
+        Document::open_with(path, std::nullopt);
+    } catch (const PasswordRequired&) {
+        return true;
+    } catch (const Error&) {
+    }
+    return false;
+}
+
+bool password_opens(const std::string& path, const std::string& password) {
+    try {
+        Document::open_with(path, password);
+        return true;
+    } catch (const Error&) {
+        return false;
+    }
+}
+
+Document::Document(std::unique_ptr<Impl> impl, std::string path, const std::optional<std::string>& password)
+    : impl_(std::move(impl)), path_(std::move(path)) {
     fz_document* d = impl_->doc.get();
-    int needs_password = 0;
+    int locked = 0;
     int pages = 0;
     mu::guard(
         [&]() noexcept {
-            needs_password = fz_needs_password(mu::ctx(), d);
-            if (!needs_password) pages = fz_count_pages(mu::ctx(), d);
+            locked = fz_needs_password(mu::ctx(), d);
+            if (locked && password) locked = !fz_authenticate_password(mu::ctx(), d, password->c_str());
+            if (!locked) pages = fz_count_pages(mu::ctx(), d);
         },
         path_);
-    if (needs_password) throw Error(path_ + " is password-protected", path_);
+    if (locked) throw PasswordRequired(path_, password.has_value());
     pages_ = pages;
 }
 
@@ -57,7 +104,9 @@ Document::Document(Document&&) noexcept = default;
 Document& Document::operator=(Document&&) noexcept = default;
 Document::~Document() = default;
 
-Document Document::open(const std::string& path) {
+Document Document::open(const std::string& path) { return open_with(path, password_of(path)); }
+
+Document Document::open_with(const std::string& path, const std::optional<std::string>& password) {
     std::error_code ec;
     const fs::path file = to_path(path);
     if (!fs::exists(file, ec)) throw Error(path + " does not exist", path);
@@ -88,7 +137,7 @@ Document Document::open(const std::string& path) {
 #endif
     auto impl = std::make_unique<Impl>();
     impl->doc.reset(&raw->super);
-    return Document(std::move(impl), path);
+    return Document(std::move(impl), path, password);
 }
 
 Document Document::open_memory(const std::vector<unsigned char>& bytes, const std::string& name) {

@@ -5,19 +5,48 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "errors.h"
 #include "geometry.h"
 #include "rgb_image.h"
 
 namespace pw {
 
+// Opening a password-protected file without its password, or with a wrong
+// one (the library would open those and render them blank).
+class PasswordRequired : public Error {
+public:
+    PasswordRequired(const std::string& path, bool wrong)
+        : Error(path + (wrong ? ": the password given for it is wrong" : " is password-protected"), path),
+          wrong_(wrong) {}
+    // A password was given and did not open it.
+    bool wrong() const { return wrong_; }
+
+private:
+    bool wrong_;
+};
+
+// Passwords of protected files. A password is needed by every opening of
+// the file, on whichever thread (the preview, the checks, the split, the
+// print jobs), so it is kept for the process by the file's path as given,
+// rather than carried through each of them; it is never written anywhere.
+// Safe on several threads at once.
+void set_password(const std::string& path, const std::string& password);
+void forget_password(const std::string& path);
+// Whether `path` opens as a PDF that asks for a password before it shows
+// its pages; false for any other file, also one that does not open.
+bool needs_password(const std::string& path);
+// Whether `password` opens `path`; false too when the file does not open.
+bool password_opens(const std::string& path, const std::string& password);
+
 class Document {
 public:
     // Opens `path` as a PDF whatever its extension. Fails with a sentence
     // naming the file: missing, empty, not a PDF, or password-protected
-    // (the library would open those and render them blank).
+    // without the right password set for it (PasswordRequired).
     static Document open(const std::string& path);
     // Opens a PDF held in memory; `name` stands for the file in messages.
     static Document open_memory(const std::vector<unsigned char>& bytes, const std::string& name);
@@ -34,7 +63,11 @@ public:
     Impl& impl() const { return *impl_; }
 
 private:
-    Document(std::unique_ptr<Impl> impl, std::string path);
+    friend bool needs_password(const std::string&);
+    friend bool password_opens(const std::string&, const std::string&);
+    // Authenticates with `password` when the file asks for one.
+    static Document open_with(const std::string& path, const std::optional<std::string>& password);
+    Document(std::unique_ptr<Impl> impl, std::string path, const std::optional<std::string>& password = {});
     std::unique_ptr<Impl> impl_;
     std::string path_;
     int pages_ = 0;

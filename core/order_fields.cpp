@@ -372,14 +372,37 @@ std::string order_key(const OrderFields& f, OutputOrder order) {
     return {};
 }
 
+namespace {
+
+// Where a page's crops go in a sorted run: orders with both documents first,
+// so that label i and invoice i stay one order; then the orders with a label
+// only, then those with an invoice only, each of them last in its stream.
+// Sorted with the pairs, a lone label would pull every later label one
+// place ahead of its invoice.
+int one_document_rank(const PageResult& r) {
+    if (r.label_rect && !r.invoice_rect) return 1;
+    if (r.invoice_rect && !r.label_rect) return 2;
+    return 0;
+}
+
+}  // namespace
+
 std::vector<std::size_t> writing_order(std::span<const OrderEntry> entries, OutputOrder order) {
     std::vector<std::size_t> idx(entries.size());
     for (std::size_t k = 0; k < idx.size(); ++k) idx[k] = k;
     if (order == OutputOrder::Files) return idx;
     std::vector<std::string> keys;
+    std::vector<int> alone;
     keys.reserve(entries.size());
-    for (const OrderEntry& e : entries) keys.push_back(order_key(e.result->fields, order));
-    std::stable_sort(idx.begin(), idx.end(), [&](std::size_t a, std::size_t b) { return key_less(keys[a], keys[b]); });
+    alone.reserve(entries.size());
+    for (const OrderEntry& e : entries) {
+        keys.push_back(order_key(e.result->fields, order));
+        alone.push_back(one_document_rank(*e.result));
+    }
+    std::stable_sort(idx.begin(), idx.end(), [&](std::size_t a, std::size_t b) {
+        if (alone[a] != alone[b]) return alone[a] < alone[b];
+        return key_less(keys[a], keys[b]);
+    });
     return idx;
 }
 

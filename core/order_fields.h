@@ -60,9 +60,13 @@ struct OrderEntry {
 // names none; FIELD_UNKNOWN when neither was read).
 std::string order_key(const OrderFields& fields, OutputOrder order);
 
-// Positions into `entries` in writing order: a stable sort on order_key, read
-// groups alphabetically (ignoring letter case), then "Other", then
-// "Unknown"; the files' own order inside each group.
+// Positions into `entries` in writing order. The files' order is kept as it
+// is. Any other order writes the pages with both a label and an invoice
+// first, then those with a label only, then those with an invoice only, so
+// that label i and invoice i are one order for every order that has both;
+// within each of the three, a stable sort on order_key, read groups
+// alphabetically (ignoring letter case), then "Other", then "Unknown"; the
+// files' own order inside each group.
 std::vector<std::size_t> writing_order(std::span<const OrderEntry> entries, OutputOrder order);
 
 // Labels per courier, in the order "by courier" writes them: pages with a

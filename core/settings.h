@@ -125,7 +125,9 @@ enum class Rotation { R0, R90, R180, R270, Auto };
 // The order crops are written in: as the pages come in the files, grouped by
 // courier (couriers alphabetically, then "Other", then labels whose courier
 // could not be read), or by SKU (the first SKU or product of each order).
-// Whatever the order, label i and invoice i come from the same page.
+// Label i and invoice i come from the same page, except after a page with
+// only one of them: in the files' order the pages go as they come; any other
+// order writes such pages after every page that has both (writing_order).
 enum class OutputOrder { Files, Courier, Sku };
 
 // Degrees counter-clockwise of a fixed turn; none for Rotation::Auto.

@@ -112,6 +112,67 @@ void PrintDialog::_on_pages(PageIndexMessage& message) {
     _show_heading();
     print_btn_->setEnabled(have_printers_ && !run_.busy());
     _render_preview();
+    _measure_barcodes();
+}
+
+void PrintDialog::_measure_barcodes() {
+    const unsigned no = ++measure_no_;
+    barcodes_.reset();
+    auto take = [this, no](BarcodeMessage& message) {
+        if (no != measure_no_) return;
+        std::visit(overloaded{
+                       [this](BarcodesMeasured& measured) { barcodes_ = std::move(measured.pages); },
+                       // Nothing measured warns of nothing.
+                       [this](const JobFailed&) { barcodes_.emplace(); },
+                   },
+                   message);
+        _check_barcodes();
+    };
+    try {
+        setup_.jobs.start<BarcodeMessage>(
+            this,
+            [pages = pages()](const JobContext<BarcodeMessage>& context) {
+                context.post(BarcodesMeasured{measure_page_barcodes(pages, &context.stop_flag())});
+            },
+            take);
+    } catch (const std::exception&) {
+        BarcodeMessage none{BarcodesMeasured{}};
+        take(none);
+    }
+}
+
+void PrintDialog::_check_barcodes() {
+    const bool was = !barcode_lbl_->isHidden();
+    barcode_lbl_->setVisible(false);
+    barcode_fix_->setVisible(false);
+    fitting_printer_.clear();
+    const std::string name = printer_box_->currentText().toStdString();
+    const int dpi = dpi_value(quality_box_->currentText().toStdString());
+    const bool turn = rotate_chk_->isChecked(), fit = fit_chk_->isChecked();
+    std::optional<double> dots;
+    if (barcodes_ && !barcodes_->empty() && !name.empty())
+        if (const auto info = printer_info(name)) dots = module_dots(*barcodes_, *info, dpi, turn, fit);
+    if (dots && *dots < MIN_MODULE_DOTS) {
+        QString text = QStringLiteral("Barcodes shrink to %1 printer dots a bar here, under the 2 a scanner needs: "
+                                      "they may not scan.")
+                           .arg(*dots, 0, 'f', 1);
+        // The first other printer that keeps them whole, in the list's order.
+        for (int i = 0; i < printer_box_->count() && fitting_printer_.empty(); ++i) {
+            const std::string other = printer_box_->itemText(i).toStdString();
+            if (other == name) continue;
+            if (const auto info = printer_info(other))
+                if (const auto d = module_dots(*barcodes_, *info, dpi, turn, fit); d && *d >= MIN_MODULE_DOTS)
+                    fitting_printer_ = other;
+        }
+        if (fitting_printer_.empty())
+            text += QStringLiteral(" Print on paper the size of the page, or split without tiling.");
+        else
+            barcode_fix_->setText(QStringLiteral("Print on %1 instead").arg(qs(fitting_printer_)));
+        barcode_lbl_->setText(text);
+        barcode_lbl_->setVisible(true);
+        barcode_fix_->setVisible(!fitting_printer_.empty());
+    }
+    if (was != !barcode_lbl_->isHidden()) fit_to_screen(*this, *body_, pos());
 }
 
 void PrintDialog::_files_chosen() {
@@ -214,6 +275,21 @@ void PrintDialog::_build() {
     info_lbl_->setObjectName("print_info");
     set_role(info_lbl_, role::HINT);
     settings->addWidget(info_lbl_);
+    barcode_lbl_ = new QLabel;
+    barcode_lbl_->setObjectName("print_barcodes");
+    barcode_lbl_->setStyleSheet(QStringLiteral("color: %1;").arg(AMBER));
+    barcode_lbl_->setWordWrap(true);
+    barcode_lbl_->setMaximumWidth(setup_.look.px(300));
+    barcode_lbl_->setVisible(false);
+    settings->addWidget(barcode_lbl_);
+    barcode_fix_ = new QPushButton;
+    barcode_fix_->setObjectName("print_barcodes_fix");
+    barcode_fix_->setAutoDefault(false);
+    barcode_fix_->setVisible(false);
+    settings->addWidget(barcode_fix_, 0, Qt::AlignLeft);
+    connect(barcode_fix_, &QPushButton::clicked, this, [this] {
+        printer_box_->setCurrentIndex(printer_box_->findText(qs(fitting_printer_), Qt::MatchExactly));
+    });
 
     settings->addWidget(new QLabel(QStringLiteral("Copies")));
     copies_box_ = new MarginBox(1, 99, 1, QStringLiteral("1"));
@@ -229,6 +305,7 @@ void PrintDialog::_build() {
     quality_box_->setMinimumContentsLength(18);
     quality_box_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     settings->addWidget(quality_box_, 0, Qt::AlignLeft);
+    connect(quality_box_, &QComboBox::currentIndexChanged, this, [this] { _check_barcodes(); });
 
     fit_chk_ = new QCheckBox(QStringLiteral("Scale to fit the paper (keep proportions)"));
     fit_chk_->setObjectName("print_fit");
@@ -335,6 +412,7 @@ void PrintDialog::_show_info() {
 void PrintDialog::_changed() {
     _show_info();
     _render_preview();
+    _check_barcodes();
 }
 
 void PrintDialog::_step(int d) {

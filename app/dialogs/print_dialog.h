@@ -54,6 +54,8 @@ public:
     bool busy() const { return run_.busy(); }
     // The page list or the picture on show is still being made.
     bool working() const { return !pages_ || picture_pending_; }
+    // The barcodes of the pages are still being measured.
+    bool measuring() const { return !barcodes_; }
 
     // The earlier files of this stream found in the output folder, offered
     // unticked below the heading; ticking one adds it to the run.
@@ -95,6 +97,8 @@ private:
     void _on_picture(SheetMessage& message);
     void _draw_picture(const SheetPicture& picture);
     void _on_run(PrintMessage& message);
+    void _measure_barcodes();
+    void _check_barcodes();
 
     PrintSetup setup_;
     std::vector<std::string> files_;
@@ -111,11 +115,16 @@ private:
     Frame frame_;
     std::optional<SheetRequest> wanted_;  // a picture asked for while another is made
     bool picture_pending_ = false;
+    unsigned measure_no_ = 0;  // the newest barcode measure asked for
+    std::optional<std::vector<PageBarcodes>> barcodes_;  // none until measured
+    std::string fitting_printer_;  // offered when the chosen one shrinks barcodes too far
 
     QLabel* heading_lbl_ = nullptr;
     QLabel* flagged_lbl_ = nullptr;
     QComboBox* printer_box_ = nullptr;
     QLabel* info_lbl_ = nullptr;
+    QLabel* barcode_lbl_ = nullptr;
+    QPushButton* barcode_fix_ = nullptr;
     MarginBox* copies_box_ = nullptr;
     QComboBox* quality_box_ = nullptr;
     FittedScroll* body_ = nullptr;  // the settings and preview columns

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "barcode_size.h"
 #include "errors.h"
+#include "print_job.h"
 
 namespace pw::app {
 
@@ -64,6 +66,45 @@ SheetPicture render_sheet(const SheetRequest& r) {
                                                                                  out.box_h / std::max(out.page_h, 1.0)));
     out.image = render_page(page, zoom);
     return out;
+}
+
+std::vector<PageBarcodes> measure_page_barcodes(const PageList& pages, const std::atomic<bool>* stop) {
+    std::vector<PageBarcodes> out;
+    std::optional<Document> doc;
+    for (const auto& [path, index] : pages) {
+        if (stop && stop->load()) break;
+        try {
+            if (!doc || doc->path() != path) {
+                doc.reset();
+                doc.emplace(Document::open(path));
+            }
+            const Page page(*doc, index);
+            if (const auto m = narrowest_module(measure_barcodes(page)))
+                out.push_back({page.rect().width(), page.rect().height(), *m});
+        } catch (const std::exception&) {
+            // Not read: printing it later reports why.
+        }
+    }
+    return out;
+}
+
+std::optional<double> module_dots(const std::vector<PageBarcodes>& pages, const PrinterInfo& printer, int dpi,
+                                  bool turn, bool fit) {
+    if (printer.px <= 0 || printer.py <= 0) return std::nullopt;
+    const PageDrawing drawing = page_drawing(dpi, printer.dpi_x, printer.dpi_y);
+    std::optional<double> least;
+    for (const PageBarcodes& p : pages) {
+        if (!(p.page_w > 0 && p.page_h > 0)) continue;
+        const SheetPlan plan = plan_sheet(p.page_w, p.page_h, printer.px, printer.py, turn, fit);
+        // Dots per point across the page and down it; a turned page's width
+        // runs down the paper. A bar may stand either way, so the smaller.
+        const double across = (plan.turned ? plan.height() : plan.width()) / p.page_w;
+        const double down = (plan.turned ? plan.width() : plan.height()) / p.page_h;
+        const double drawn = std::min(drawing.dpi_x, drawing.dpi_y) / 72.0;
+        const double dots = p.module_pt * std::min({across, down, drawn});
+        if (!least || dots < *least) least = dots;
+    }
+    return least;
 }
 
 }  // namespace pw::app

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "document.h"
+#include "printers.h"
 #include "jobs/job_runner.h"
 #include "sheet_plan.h"
 
@@ -71,5 +72,32 @@ using SheetMessage = std::variant<SheetPicture, JobFailed>;
 // Throws pw::Error when the page cannot be read, has no size, or cannot be
 // rendered.
 SheetPicture render_sheet(const SheetRequest& request);
+
+// A page that carries barcodes: its size and its narrowest bar or module,
+// in points. Printed, that module must cover MIN_MODULE_DOTS printer dots
+// or more: a printer draws whole dots, and a thinner bar is rounded into
+// its neighbours until the symbol no longer scans.
+struct PageBarcodes {
+    double page_w = 0;
+    double page_h = 0;
+    double module_pt = 0;
+};
+inline constexpr double MIN_MODULE_DOTS = 2.0;
+
+// The pages of `pages` with barcodes; pages that cannot be read add none.
+// Stops early, with what it has, when asked to.
+std::vector<PageBarcodes> measure_page_barcodes(const PageList& pages, const std::atomic<bool>* stop = nullptr);
+
+struct BarcodesMeasured {
+    std::vector<PageBarcodes> pages;
+};
+using BarcodeMessage = std::variant<BarcodesMeasured, JobFailed>;
+
+// The printer dots the narrowest module of `pages` gets on `printer`, as
+// print_pdf places and draws each page at quality `dpi`: the box the page
+// is fitted (or stretched) into, and no finer than the page is drawn.
+// None when no page has a barcode or the printer has no printable area.
+std::optional<double> module_dots(const std::vector<PageBarcodes>& pages, const PrinterInfo& printer, int dpi,
+                                  bool turn, bool fit);
 
 }  // namespace pw::app

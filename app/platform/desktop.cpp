@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -33,6 +35,17 @@ bool SystemDesktop::ask(QWidget* parent, const QString& text, const QString& yes
     box.setDefaultButton(QMessageBox::Cancel);
     box.exec();
     return box.clickedButton() == go;
+}
+
+std::optional<QString> SystemDesktop::password(QWidget* parent, const QString& text) {
+    QInputDialog box(parent);
+    box.setWindowTitle(APP_TITLE);
+    box.setLabelText(text);
+    box.setTextEchoMode(QLineEdit::Password);
+    box.setOkButtonText(QStringLiteral("Open"));
+    box.setCancelButtonText(QStringLiteral("Skip"));
+    if (box.exec() != QDialog::Accepted) return std::nullopt;
+    return box.textValue();
 }
 
 bool SystemDesktop::open_path(const QString& path) { return platform::shell_open(path.toStdString()); }

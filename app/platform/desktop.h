@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 class QWidget;
 
@@ -29,6 +30,9 @@ public:
     // A question with `yes` as the button that goes on and Cancel as the
     // default; true when the user chose `yes`.
     virtual bool ask(QWidget* parent, const QString& text, const QString& yes) = 0;
+    // A password typed into a hidden field under `text`; none when the user
+    // skips. What is typed is never shown.
+    virtual std::optional<QString> password(QWidget* parent, const QString& text) = 0;
 
     // Opens a file or folder with the desktop's default application; false
     // when the desktop did not take the request (no program set up for it).
@@ -48,6 +52,7 @@ public:
     void warning(QWidget* parent, const QString& text) override;
     void error(QWidget* parent, const QString& text) override;
     bool ask(QWidget* parent, const QString& text, const QString& yes) override;
+    std::optional<QString> password(QWidget* parent, const QString& text) override;
     [[nodiscard]] bool open_path(const QString& path) override;
 };
 

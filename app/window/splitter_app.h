@@ -141,6 +141,9 @@ private:
     void _fill_recent_menu();
     QMenu* recent_menu_ = nullptr;
     void _touch_queue();
+    // True when `path` may be queued: it needs no password, or the user typed
+    // one that opens it (kept for every later opening); false when skipped.
+    bool _unlock(const QString& path);
     void _sync_count();
     void _close_doc();
     void _on_split_message(SplitMessage& message);

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "document.h"
 #include "platform/desktop.h"
 #include "platform/theme.h"
 #include "window/input_panel.h"
@@ -65,6 +66,7 @@ void SplitterApp::_add(const QStringList& paths) {
     for (const QString& given : paths) {
         const QString path = absolute_path(given);
         if (files_.contains(path) || !QFileInfo(path).isFile()) continue;  // duplicates, folders, missing paths
+        if (!_unlock(path)) continue;
         files_ << path;
         input_->list()->addItem(QStringLiteral("  ") + QFileInfo(path).fileName());
         input_->list()->item(input_->list()->count() - 1)->setToolTip(path);
@@ -91,6 +93,30 @@ void SplitterApp::_add(const QStringList& paths) {
         input_->select_quietly(0);
         load_selected();
     }
+}
+
+bool SplitterApp::_unlock(const QString& path) {
+    const std::string file = path.toStdString();
+    if (!needs_password(file)) return true;
+    // Queued before, removed and added again: the password given then
+    // still opens it.
+    try {
+        Document::open(file);
+        return true;
+    } catch (const std::exception&) {
+    }
+    // Asked once, here: every later opening of the file (preview, checks,
+    // split, print) finds the password kept for it.
+    const QString name = QFileInfo(path).fileName();
+    QString text = QStringLiteral("%1 is password-protected. Type its password to queue it, or skip the file.").arg(name);
+    while (const std::optional<QString> typed = desktop_.password(this, text)) {
+        if (password_opens(file, typed->toStdString())) {
+            set_password(file, typed->toStdString());
+            return true;
+        }
+        text = QStringLiteral("The password for %1 is wrong. Type it again, or skip the file.").arg(name);
+    }
+    return false;
 }
 
 void SplitterApp::queue_arguments(const QStringList& pdfs) {

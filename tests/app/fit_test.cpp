@@ -1,5 +1,6 @@
 // Nothing cut short, clipped or covered on a small screen: the main window
-// and both print dialogs on a 1024x600 screen, at scale 1 and at 1.5. The
+// and both print dialogs on a 1024x600 screen, at scale 1 and at 1.5, and on
+// a 1920x1080 screen at 1.5, where the print dialogs must not scroll. The
 // screen is fixed when the application starts, so each screen is a run of
 // this program of its own (the offscreen platform reads the screen's size
 // from a configuration file; the scale is Qt's, from QT_SCALE_FACTOR). Each
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
 
@@ -142,7 +144,10 @@ class FitChild : public PrintTest {};
 
 TEST_F(FitChild, DISABLED_WindowsFitTheScreen) {
     const QScreen* screen = QGuiApplication::primaryScreen();
-    ASSERT_EQ(screen->geometry().size(), QSize(1024, 600)) << "the screen configuration was not read";
+    const QStringList size = qEnvironmentVariable("PW_FIT_SIZE").split(QLatin1Char('x'));
+    ASSERT_EQ(size.size(), 2);
+    ASSERT_EQ(screen->geometry().size(), QSize(size[0].toInt(), size[1].toInt()))
+        << "the screen configuration was not read";
     ASSERT_DOUBLE_EQ(screen->devicePixelRatio(), qEnvironmentVariable("PW_FIT_DPR").toDouble());
     const QString shots = qEnvironmentVariable("PW_FIT_SHOTS");
 
@@ -153,6 +158,13 @@ TEST_F(FitChild, DISABLED_WindowsFitTheScreen) {
     drag(cut_line_y(), cut_line_y() - 30);
     write_pdf("labels.pdf", 2, {288, 432});
     write_pdf("invoices.pdf", 2, {595, 421});
+    {
+        // A sheet of small labels: on the thermal printer its barcodes
+        // shrink past what the printer draws, and the dialog says so.
+        fixture::PdfBuilder sheet;
+        sheet.add_page(595, 842).code128({40, 100, 40 + 0.6 * (11 * 11 + 13), 130}, "AWB778899001");
+        sheet.save(QDir(out_dir()).filePath("sheet_labels.pdf").toStdString());
+    }
     scan();
     window->set_status(QStringLiteral("Done - 2 label page(s), 2 invoice page(s) in %1").arg(out_dir()));
     QTest::qWait(300);
@@ -160,6 +172,8 @@ TEST_F(FitChild, DISABLED_WindowsFitTheScreen) {
     auto* labels = new PrintDialog(window.get(), window->print_setup(), "Print labels",
                                    std_paths(window->out_labels()), "labels");
     ASSERT_TRUE(settled(labels));
+    ASSERT_TRUE(wait_until([&] { return !labels->measuring(); }, 30000));
+    ASSERT_TRUE(labels->findChild<QWidget*>("print_barcodes")->isVisibleTo(labels)) << "no barcode warning to lay out";
     labels->set_flagged(2);
     auto* both = new PrintAllDialog(window.get(), window->print_setup(),
                                     {std_paths(window->out_labels()), std_paths(window->out_invoices())});
@@ -182,6 +196,14 @@ TEST_F(FitChild, DISABLED_WindowsFitTheScreen) {
         const QRect on_screen(b->mapToGlobal(QPoint(0, 0)), b->size());
         if (!b->isVisible() || !screen->availableGeometry().contains(on_screen)) faults << QString(name) + " is off the screen";
     }
+    // Where the screen has the room, the dialogs show everything at once:
+    // scroll bars inside a dialog hide its captions' ends for no reason.
+    if (qEnvironmentVariableIntValue("PW_FIT_NO_SCROLL"))
+        for (QWidget* top : std::initializer_list<QWidget*>{labels, both})
+            for (QAbstractScrollArea* area : top->findChildren<QAbstractScrollArea*>())
+                for (QScrollBar* bar : {area->horizontalScrollBar(), area->verticalScrollBar()})
+                    if (area->isVisibleTo(top) && bar->isVisibleTo(top))
+                        faults << top->objectName() + ": " + name_of(area) + " scrolls";
     EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
     delete labels;
     delete both;
@@ -192,10 +214,13 @@ TEST(Fit, NothingIsCutShortClippedOrCoveredOnASmallScreen) {
         const char* what;
         int width, height;  // the screen in device pixels
         const char* scale;
+        const char* size;  // the screen in the window's pixels
+        bool no_scroll;    // room enough that the print dialogs need not scroll
     };
     const Case cases[] = {
-        {"1024x600", 1024, 600, "1"},
-        {"1024x600 at 1.5", 1536, 900, "1.5"},
+        {"1024x600", 1024, 600, "1", "1024x600", false},
+        {"1024x600 at 1.5", 1536, 900, "1.5", "1024x600", false},
+        {"1920x1080 at 1.5", 1920, 1080, "1.5", "1280x720", true},
     };
     for (const Case& c : cases) {
         QTemporaryDir dir;
@@ -214,6 +239,8 @@ TEST(Fit, NothingIsCutShortClippedOrCoveredOnASmallScreen) {
         env.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + config.fileName());
         env.insert("QT_SCALE_FACTOR", c.scale);
         env.insert("PW_FIT_DPR", c.scale);
+        env.insert("PW_FIT_SIZE", c.size);
+        env.insert("PW_FIT_NO_SCROLL", c.no_scroll ? "1" : "0");
         env.insert("PW_FIT_SHOTS", shots);
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::MergedChannels);

@@ -6,12 +6,16 @@
 // Without that server this skips, except in CI (CI=true), where it fails.
 #ifdef PW_HAVE_CUPS
 
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <filesystem>
 
 #include "../printing/cups_server.h"
+#include "barcode_sheets.h"
 #include "dialogs/print_all_dialog.h"
+#include "dialogs/print_dialog.h"
 #include "jobs/job_runner.h"
 #include "print_device.h"
 #include "window/settings_panel.h"
@@ -94,6 +98,48 @@ TEST_F(PrintAllOverCups, LabelsAndInvoicesGoToTheirOwnQueuesAsSeparateJobs) {
     ASSERT_EQ(invoice_sheets.size(), 1u);
     EXPECT_NEAR(invoice_sheets[0].w, 595, 1.0);
     EXPECT_NEAR(invoice_sheets[0].h, 842, 1.0);
+}
+
+// What reaches the thermal queue (its file device writes each sheet as the
+// printer would get it) either reads with ZBar as the PDF does, or the
+// dialog warned before Print was pressed.
+class BarcodesOverCups : public PrintAllOverCups {};
+
+TEST_F(BarcodesOverCups, AThermalPrintWarnsOrArrivesWithEveryBarcodeReadable) {
+    const QString out = tmp.filePath("out");
+    QDir().mkpath(out);
+    window->printers()["labels"] = cups::THERMAL;
+    struct Case {
+        QString file;
+        bool warn;
+    };
+    const Case cases[] = {{tiled_labels(tmp.path(), out), true}, {own_size_label(out), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QFileInfo(c.file).fileName().toStdString());
+        std::filesystem::remove(cups::output_of(cups::THERMAL));
+        const int before = cups::last_job_id();
+        const QPointer<PrintDialog> d(
+            new PrintDialog(window.get(), window->print_setup(), "Print labels", {c.file.toStdString()}, "labels"));
+        ASSERT_TRUE(wait_until([&] { return d && !d->working() && !d->measuring(); }, 30000));
+        ASSERT_EQ(d->findChild<QComboBox*>("print_printer")->currentText(), cups::THERMAL);
+        const bool warned = d->findChild<QLabel*>("print_barcodes")->isVisibleTo(d);
+        EXPECT_EQ(warned, c.warn);
+
+        d->findChild<QPushButton*>("print_go")->click();
+        ASSERT_TRUE(wait_until([&] { return cups::jobs_after(before).size() == 1; }, 60000)) << "no job";
+        EXPECT_EQ(cups::wait_for(cups::jobs_after(before)[0].id).state, IPP_JSTATE_COMPLETED);
+        const auto arrived = read_pages(cups::output_of(cups::THERMAL), 203, true);
+        const auto in_pdf = read_pages(c.file.toStdString(), 300, false);
+        ASSERT_EQ(arrived.size(), in_pdf.size());
+        bool all_scan = true;
+        for (std::size_t i = 0; i < in_pdf.size(); ++i) {
+            ASSERT_FALSE(in_pdf[i].empty()) << "the fixture's barcodes do not read";
+            all_scan = all_scan && arrived[i] == in_pdf[i];
+        }
+        EXPECT_EQ(warned, !all_scan) << "the sheets that arrived scan: " << all_scan;
+        ASSERT_TRUE(wait_until([&] { return !d || !d->busy(); }, 60000));
+        if (d) d->_close(true);
+    }
 }
 
 }  // namespace

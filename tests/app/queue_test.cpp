@@ -1,12 +1,15 @@
 // The input queue: what gets queued from the command line, the file and
 // folder dialogs, the output-folder proposal, removing and clearing.
 
+#include <QFile>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
 
+#include "document.h"
 #include "window_fixture.h"
 
 namespace pw::app::testing {
@@ -243,6 +246,50 @@ TEST_F(Queue, AFileThatCannotBeOpenedStaysQueuedAndSelectedWithoutABox) {
     user_selects(0);
     EXPECT_FALSE(window->preview()->has_document());
     EXPECT_TRUE(desktop.shown.empty()) << desktop.shown[0].text.toStdString();
+}
+
+// An encrypted file asks for its password once, as it is queued: a wrong
+// one says so and asks again, and skipping leaves the file out. Once given,
+// the preview and the split open it without asking again.
+TEST_F(Queue, AProtectedFileAsksForItsPasswordOnceWhenQueued) {
+    const QString fixture = QStringLiteral(PW_TEST_DATA_DIR "/encrypted/order_a4_password.pdf");
+    const QString kept = path_in_tmp("protected.pdf"), skipped = path_in_tmp("skipped.pdf");
+    ASSERT_TRUE(QFile::copy(fixture, kept));
+    ASSERT_TRUE(QFile::copy(fixture, skipped));
+    const auto cleanup = qScopeGuard([&] { forget_password(kept.toStdString()); });
+
+    desktop.set_next_password(QStringLiteral("wrong-guess"));
+    desktop.set_next_password(QStringLiteral("parcel-2024"));
+    desktop.set_next_files({kept});
+    click("add_files_btn");
+    EXPECT_EQ(window->files(), QStringList({kept}));
+    EXPECT_EQ(desktop.password_prompts,
+              QStringList({"protected.pdf is password-protected. Type its password to queue it, or skip the file.",
+                           "The password for protected.pdf is wrong. Type it again, or skip the file."}));
+    EXPECT_TRUE(window->preview()->has_document());
+    EXPECT_TRUE(desktop.shown.empty());
+
+    // Skipped (no password typed): not queued, and asked once only.
+    desktop.set_next_files({skipped});
+    click("add_files_btn");
+    EXPECT_EQ(window->files(), QStringList({kept}));
+    EXPECT_EQ(desktop.password_prompts.size(), 3);
+
+    // Removed and queued again: the password given before still opens it.
+    click("clear_btn");
+    desktop.set_next_files({kept});
+    click("add_files_btn");
+    EXPECT_EQ(window->files(), QStringList({kept}));
+    EXPECT_EQ(desktop.password_prompts.size(), 3);
+
+    // The split opens it on its own thread with the password given.
+    const QString out = path_in_tmp("out");
+    find<QLineEdit>("v_out")->setText(out);
+    click("go_btn");
+    ASSERT_TRUE(wait_until([&] { return find<QPushButton>("go_btn")->isEnabled(); }, 30000));
+    EXPECT_TRUE(QFileInfo::exists(QDir(out).filePath("labels.pdf")));
+    EXPECT_TRUE(desktop.shown.empty()) << desktop.shown[0].text.toStdString();
+    EXPECT_EQ(desktop.password_prompts.size(), 3);
 }
 
 // After "Clear all" a proposed output folder moves to the next queue's first

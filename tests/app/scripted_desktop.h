@@ -6,6 +6,7 @@
 
 #include <QStringList>
 #include <deque>
+#include <optional>
 #include <vector>
 
 #include "platform/desktop.h"
@@ -50,6 +51,16 @@ public:
         return answer;
     }
     void set_next_answer(bool yes) { answers_.push_back(yes); }
+    // Answered from the passwords queued with set_next_password; skipped
+    // (none) when none is queued.
+    std::optional<QString> password(QWidget*, const QString& text) override {
+        password_prompts << text;
+        if (passwords_.empty()) return std::nullopt;
+        const std::optional<QString> answer = passwords_.front();
+        passwords_.pop_front();
+        return answer;
+    }
+    void set_next_password(std::optional<QString> typed) { passwords_.push_back(std::move(typed)); }
     bool open_path(const QString& path) override {
         opened << path;
         return !refuse_open;
@@ -60,12 +71,14 @@ public:
     std::vector<Shown> shown;  // message boxes, in order
     QStringList questions;     // questions asked, each with its "yes" button
     QStringList opened;        // paths handed to the desktop's "open"
+    QStringList password_prompts;  // texts the password prompts showed, in order
     bool refuse_open = false;  // the desktop finds no program for anything
 
 private:
     std::deque<QStringList> files_;
     std::deque<QString> folders_;
     std::deque<bool> answers_;
+    std::deque<std::optional<QString>> passwords_;
 };
 
 }  // namespace pw::app::testing

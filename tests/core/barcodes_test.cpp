@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "barcode_size.h"
 #include "barcodes.h"
 #include "document.h"
 #include "pdf_builder.h"
@@ -272,6 +273,48 @@ TEST(Barcodes, GrayIsBt601LumaAndHonoursTheRgbStride) {
         EXPECT_EQ(g.height, 0);
         EXPECT_TRUE(g.pixels.empty());
     }
+}
+
+// The narrowest bar or module of each symbol, which the print dialog turns
+// into printer dots: within a tenth of what was drawn, upright or on its
+// side, down to bars of half a point.
+TEST(BarcodeSizes, TheNarrowestModuleOfEachSymbolIsMeasuredAsDrawn) {
+    struct Symbol {
+        const char* kind;
+        double module;  // points
+    };
+    const Symbol symbols[] = {{"code128", 0.5}, {"code128", 0.83}, {"code128", 1.5},
+                              {"code128 turned", 0.9}, {"qr", 1.1}, {"qr", 2.0}};
+    fixture::PdfBuilder pdf;
+    const std::string awb = "AWB778899001";
+    const double bars = 11 * (fixture::code128_values(awb).size() - 1) + 13;
+    const int qr_side = fixture::qr_matrix("https://track.example/AWB778899001").size;
+    for (const Symbol& s : symbols) {
+        auto& page = pdf.add_page(595, 842);
+        const std::string kind = s.kind;
+        if (kind == "code128")
+            page.code128({40, 100, 40 + s.module * bars, 160}, awb);
+        else if (kind == "qr")
+            page.qr_code({60, 100, 60 + s.module * qr_side, 100 + s.module * qr_side},
+                         "https://track.example/AWB778899001");
+        else  // bars lying across the page: drawn as thin wide rectangles
+            for (std::size_t i = 0, y = 0; i < fixture::code128_widths(awb).size(); ++i) {
+                const int w = fixture::code128_widths(awb)[i];
+                if (i % 2 == 0) page.filled_rect({100, 100 + y * s.module, 160, 100 + (y + w) * s.module});
+                y += std::size_t(w);
+            }
+    }
+    const std::string path = ::testing::TempDir() + "barcode_sizes.pdf";
+    pdf.save(path);
+    const Document doc = Document::open(path);
+    for (std::size_t i = 0; i < std::size(symbols); ++i) {
+        SCOPED_TRACE(std::string(symbols[i].kind) + " " + std::to_string(symbols[i].module));
+        const std::vector<BarcodeSize> found = measure_barcodes(Page(doc, int(i)));
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_NEAR(found[0].module_pt, symbols[i].module, symbols[i].module / 10);
+        EXPECT_EQ(narrowest_module(found), found[0].module_pt);
+    }
+    EXPECT_FALSE(narrowest_module({}));
 }
 
 TEST(Code128Fixture, ChoosesCodeSetCForDigitRuns) {

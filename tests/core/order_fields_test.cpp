@@ -285,6 +285,46 @@ TEST_F(OrderedSplit, MergedRunsSortAcrossInputsAndKeepEachLabelWithItsInvoice) {
     }
 }
 
+// Orders with one document only (marked by hand here, as a seller marks a
+// page whose invoice came separately): sorted among the pairs, a lone label
+// would shift every later label one place ahead of its invoice. Every order
+// with both keeps label i and invoice i; the lone ones follow, labels by
+// courier, in each stream.
+TEST_F(OrderedSplit, OrdersWithOneDocumentComeAfterThePairsSoEveryPairStaysAligned) {
+    // Input a holds orders 0..4, b orders 5..9: orders 1 and 5 (both
+    // Delhivery) lose their invoices, order 8 (Ekart) its label.
+    SplitConfig cfg;
+    cfg.order = OutputOrder::Courier;
+    SplitRun run{{dir / "a.pdf", dir / "b.pdf"}, dir / "lone", cfg, true, {}};
+    run.holds[dir / "a.pdf"] = {{1, PageHolds::Label}};
+    run.holds[dir / "b.pdf"] = {{0, PageHolds::Label}, {3, PageHolds::Invoice}};
+    const BatchSplit b = split_many(run);
+    EXPECT_EQ(b.labels, 9);
+    EXPECT_EQ(b.invoices, 8);
+
+    // Which order each page shows: a label by its AWB, an invoice by its
+    // order number.
+    auto orders_on = [&](const std::string& path, bool labels) {
+        const Document doc = Document::open(path);
+        std::vector<std::size_t> out;
+        for (int k = 0; k < doc.page_count(); ++k) {
+            const std::string text = all_text(Page(doc, k));
+            std::size_t found = orders.size();
+            for (std::size_t j = 0; j < orders.size(); ++j)
+                if (text.find(labels ? orders[j].awb : orders[j].order_no) != std::string::npos) found = j;
+            out.push_back(found);
+        }
+        return out;
+    };
+    const auto labels = orders_on(dir / "lone/labels.pdf", true);
+    const auto invoices = orders_on(dir / "lone/invoices.pdf", false);
+    // The pairs in courier order (BY_COURIER without 1, 5 and 8), then the
+    // lone labels (one courier: the files' order), then the lone invoice.
+    EXPECT_EQ(labels, (std::vector<std::size_t>{4, 9, 2, 6, 0, 7, 3, 1, 5}));
+    EXPECT_EQ(invoices, (std::vector<std::size_t>{4, 9, 2, 6, 0, 7, 3, 8}));
+    for (std::size_t k = 0; k < 7; ++k) EXPECT_EQ(labels[k], invoices[k]) << "pair " << k;
+}
+
 TEST_F(OrderedSplit, GoingBackAndForthBetweenInputsStoresEachFontOnce) {
     split(SplitConfig{}, true, "files");
     SplitConfig cfg;
@@ -382,9 +422,9 @@ TEST(CourierCounts, LabelsWithoutTextAreUnknownAndInvoicesAloneAreNotCounted) {
     invoice_only.fields.courier = "Delhivery";  // never from an invoice; guards the count all the same
     const std::vector<OrderEntry> entries = {{0, &blank}, {0, &other}, {0, &known}, {0, &invoice_only}};
     EXPECT_EQ(courier_counts_text(labels_per_courier(entries)), "Ekart 1, Other 1, Unknown 1");
-    // Sorting goes by the fields alone: the invoice-only page sorts under its
-    // courier as any page would.
-    EXPECT_EQ(writing_order(entries, OutputOrder::Courier), (std::vector<std::size_t>{3, 2, 1, 0}));
+    // The labels alone sort by their couriers; the invoice alone comes after
+    // them whatever its courier, as its stream has no label to pair with.
+    EXPECT_EQ(writing_order(entries, OutputOrder::Courier), (std::vector<std::size_t>{2, 1, 0, 3}));
     EXPECT_EQ(writing_order(entries, OutputOrder::Files), (std::vector<std::size_t>{0, 1, 2, 3}));
 }
 
