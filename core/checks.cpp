@@ -129,6 +129,9 @@ CutVerdict judge_cut(const PageContent& content, const std::vector<TextLine>& li
                      const PageEvidence& evidence, const PageShape* shape) {
     CutVerdict v;
     const double y = res.y_cut;
+    // A cut placed by hand is checked as any other; the sentence says whose
+    // cut it is, so the seller knows the fix is to move it again.
+    const bool by_hand = res.method == Method::Manual;
     const double page_area = std::max(1.0, content.rect().area());
 
     // The cut through content. Rules (4 points high or less: the cut's own
@@ -146,16 +149,20 @@ CutVerdict judge_cut(const PageContent& content, const std::vector<TextLine>& li
         if (r.width() <= 3.0 && r.height() <= 3.0) continue;
         if (crosses(r, y)) through = true;
     }
-    if (through) v.crosses = PageCheck{CheckCode::CutCrossesContent, "The split line crosses content."};
+    if (through)
+        v.crosses = PageCheck{CheckCode::CutCrossesContent, by_hand ? "The split line placed by hand crosses content."
+                                                                    : "The split line crosses content."};
 
     // A cut in the white band between the page's two documents leaves each
     // whole; labels name taxes and invoices name couriers.
     const bool between = shape && shape->boundary && y >= shape->boundary->y0 - 1.0 && y <= shape->boundary->y1 + 1.0;
     if (!between) {
         if (_score(side_text(content, res.label_rect), INVOICE_OWN_KW) >= INVOICE_IN_LABEL)
-            v.mixed = PageCheck{CheckCode::HalvesMixed, "The label crop holds part of the invoice."};
+            v.mixed = PageCheck{CheckCode::HalvesMixed, by_hand ? "The cut placed by hand puts part of the invoice in the label crop."
+                                                                : "The label crop holds part of the invoice."};
         else if (_score(side_text(content, res.invoice_rect), LABEL_OWN_KW) >= LABEL_IN_INVOICE)
-            v.mixed = PageCheck{CheckCode::HalvesMixed, "The invoice crop holds part of the label."};
+            v.mixed = PageCheck{CheckCode::HalvesMixed, by_hand ? "The cut placed by hand puts part of the label in the invoice crop."
+                                                                : "The invoice crop holds part of the label."};
     }
 
     if (!evidence.barcodes.empty() && res.holds != PageHolds::Invoice) {
@@ -163,13 +170,15 @@ CutVerdict judge_cut(const PageContent& content, const std::vector<TextLine>& li
                                       [&](const PageBarcode& b) { return place_of(b.rect, res) == BarcodePlace::Label; });
         if (!kept)
             v.lost = PageCheck{CheckCode::BarcodeLost,
-                               "The label crop holds no readable barcode, but the page has one."};
+                               by_hand ? "The cut placed by hand leaves no readable barcode in the label crop, but the page has one."
+                                       : "The label crop holds no readable barcode, but the page has one."};
     }
     return v;
 }
 
 void run_checks(const PageContent& content, const std::vector<TextLine>& lines, PageResult& res,
-                const PageEvidence& evidence, bool holds_by_hand, const PageShape* shape, bool not_an_order) {
+                const PageEvidence& evidence, bool holds_by_hand, const PageShape* shape, bool not_an_order,
+                const PageResult* automatic) {
     res.checked = true;
     res.barcodes = evidence.barcodes;
     for (PageBarcode& b : res.barcodes) b.in = place_of(b.rect, res);
@@ -183,7 +192,18 @@ void run_checks(const PageContent& content, const std::vector<TextLine>& lines, 
     const CutVerdict v = judge_cut(content, lines, res, evidence, shape);
     if (v.crosses && !whole) res.checks.push_back(*v.crosses);
     if (v.mixed) res.checks.push_back(*v.mixed);
-    if (v.lost) res.checks.push_back(*v.lost);
+    if (v.lost) {
+        res.checks.push_back(*v.lost);
+    } else if (res.method == Method::Manual && automatic && res.holds != PageHolds::Invoice) {
+        // The label keeps a barcode, but one the automatic cut gave it is
+        // gone: a second barcode (the order's, the return's) the courier
+        // may scan.
+        const bool dropped = std::any_of(evidence.barcodes.begin(), evidence.barcodes.end(), [&](const PageBarcode& b) {
+            return place_of(b.rect, *automatic) == BarcodePlace::Label && place_of(b.rect, res) != BarcodePlace::Label;
+        });
+        if (dropped)
+            add(CheckCode::BarcodeLost, "The cut placed by hand leaves a barcode of the label out of the label crop.");
+    }
 
     if (evidence.scanned)
         add(CheckCode::Scanned, res.method == Method::Gap

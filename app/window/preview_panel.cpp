@@ -400,7 +400,7 @@ void PreviewPanel::refresh() {
         if (evidence) {
             const SplitConfig key = page_key(cfg, page_no_, cfg.manual_cuts, cfg.page_holds);
             result = analyse_page(*page, key, page_no_, *evidence);
-            checks = checks_to_flag(result, cfg.manual_cuts.contains(page_no_));
+            checks = checks_to_flag(result);
             checks_->store(doc_path_, page_no_, key, checks);
         } else {
             SplitConfig plain = cfg;

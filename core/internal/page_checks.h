@@ -81,9 +81,11 @@ CutVerdict judge_cut(const PageContent& content, const std::vector<TextLine>& li
 
 // Every check of a finished result; fills res.barcodes' places too.
 // `not_an_order`: the page reads as neither a label nor an invoice.
+// `automatic`: for a cut placed by hand, the result without it; barcodes
+// that cut kept in the label and the hand's does not are flagged.
 void run_checks(const PageContent& content, const std::vector<TextLine>& lines, PageResult& res,
                 const PageEvidence& evidence, bool holds_by_hand, const PageShape* shape = nullptr,
-                bool not_an_order = false);
+                bool not_an_order = false, const PageResult* automatic = nullptr);
 
 // Where a barcode lies against the result's cut and crops.
 BarcodePlace place_of(const Rect& box, const PageResult& res);

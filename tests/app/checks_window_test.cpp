@@ -143,7 +143,7 @@ TEST_F(ChecksWindow, FlaggedPagesAreShownCountedAndWalkedThroughAcrossTheQueue) 
     EXPECT_TRUE(strip()->isHidden());
 }
 
-TEST_F(ChecksWindow, ACutSetByHandIsFlaggedOnlyWhenItLosesTheBarcode) {
+TEST_F(ChecksWindow, ACutSetByHandIsCheckedLikeAnyOtherAndSaysSo) {
     queue({pages_pdf("a.pdf", "o")});
     set_canvas_size(619, 866);  // scale 1, page at (12, 12)
     wait_for_counts();
@@ -156,10 +156,8 @@ TEST_F(ChecksWindow, ACutSetByHandIsFlaggedOnlyWhenItLosesTheBarcode) {
         std::vector<CheckCode> codes;
     };
     const Case cases[] = {
-        // Through the address: the user's choice, not flagged.
-        {"through the address", 156, {}},
-        // Through the bars: the label loses its barcode, and the crossing
-        // is told with it.
+        {"through the address", 156, {CheckCode::CutCrossesContent}},
+        // Through the bars: the label loses its barcode as well.
         {"through the barcode", 85, {CheckCode::CutCrossesContent, CheckCode::BarcodeLost}},
         {"in the gap", 250, {}},
     };
@@ -167,12 +165,37 @@ TEST_F(ChecksWindow, ACutSetByHandIsFlaggedOnlyWhenItLosesTheBarcode) {
         SCOPED_TRACE(c.name);
         drag(cut_line_y(), 12 + c.cut);
         std::vector<CheckCode> codes;
-        for (const PageCheck& k : preview()->page_checks()) codes.push_back(k.code);
+        for (const PageCheck& k : preview()->page_checks()) {
+            codes.push_back(k.code);
+            EXPECT_NE(k.text.find("placed by hand"), std::string::npos) << k.text;
+        }
         EXPECT_EQ(codes, c.codes);
         EXPECT_EQ(strip()->isHidden(), c.codes.empty());
         // The queue's count follows the redrawn page at once.
         EXPECT_EQ(item_text(0), c.codes.empty() ? "  a.pdf  (no page to check)" : "  a.pdf  (1 page to check)");
+        EXPECT_EQ(find<QPushButton>("next_check_btn")->isEnabled(), !c.codes.empty());
     }
+}
+
+TEST_F(ChecksWindow, ACutByHandThatDropsTheSamplesSecondBarcodeIsFlagged) {
+    // The first sample page: the AWB's barcode from 72 to 132 pt, the
+    // order id's from 266 to 306. A cut at 263 leaves the second to the
+    // invoice.
+    const QString sample = QStringLiteral(PW_SOURCE_DIR "/examples/sample-orders.pdf");
+    queue({sample});
+    set_canvas_size(619, 866);  // scale 1, page at (12, 12)
+    wait_for_counts();
+    ASSERT_TRUE(preview()->last_result()->checked);
+    EXPECT_TRUE(preview()->page_checks().empty());
+    EXPECT_FALSE(find<QPushButton>("next_check_btn")->isEnabled());
+
+    drag(cut_line_y(), 12 + 263);
+    ASSERT_NEAR(preview()->manual().at({sample, 0}), 263, 0.5);
+    ASSERT_EQ(preview()->page_checks().size(), 1u);
+    EXPECT_EQ(preview()->page_checks()[0].code, CheckCode::BarcodeLost);
+    EXPECT_EQ(strip()->text(), "The cut placed by hand leaves a barcode of the label out of the label crop.");
+    EXPECT_FALSE(strip()->isHidden());
+    EXPECT_TRUE(find<QPushButton>("next_check_btn")->isEnabled());
 }
 
 TEST_F(ChecksWindow, ChangingASettingRechecksTheQueue) {
@@ -244,7 +267,7 @@ TEST_F(ChecksWindow, TheSplitListsTheFlaggedPagesAndCountsThemInItsSummary) {
     const QStringList log = window->split_log();
     ASSERT_EQ(log.size(), 2);
     EXPECT_TRUE(log[0].startsWith(a + " page 2: this page seems to hold only an invoice")) << log[0].toStdString();
-    EXPECT_TRUE(log[1].startsWith(b + " page 1: the split line crosses content; ")) << log[1].toStdString();
+    EXPECT_TRUE(log[1].startsWith(b + " page 1: the split line placed by hand crosses content; ")) << log[1].toStdString();
     EXPECT_TRUE(log[1].contains("barcode")) << log[1].toStdString();
     // Both flagged pages gave a label: the invoice-only page is cut like any
     // other unless the user says what it holds.
@@ -280,7 +303,7 @@ TEST_F(ChecksWindow, TheSplitListsTheFlaggedPagesAndCountsThemInItsSummary) {
     ASSERT_EQ(flagged->count(), 2);
     QString a_line = log[0];
     EXPECT_EQ(flagged->item(0)->text(), a_line.replace(a, "a.pdf"));
-    EXPECT_TRUE(flagged->item(1)->text().startsWith("b.pdf page 1: the split line crosses content"));
+    EXPECT_TRUE(flagged->item(1)->text().startsWith("b.pdf page 1: the split line placed by hand crosses content"));
     // A click on one shows that page in the main window.
     ASSERT_EQ(preview()->document_path(), b);
     QTest::mouseClick(flagged->viewport(), Qt::LeftButton, {}, flagged->visualItemRect(flagged->item(0)).center());

@@ -136,6 +136,58 @@ TEST_F(CheckCommands, AnalyseCheckPrintsChecksBarcodesAndHolds) {
     EXPECT_EQ(plain.out.find("\"mode\""), std::string::npos);
 }
 
+TEST(HandCutChecks, TheSamplesCarryReadableBarcodesAndACutByHandIsChecked) {
+    // Every label of the samples carries barcodes a 203 dpi printer's
+    // scanner reads: two on an order page, the AWB's on a picking page.
+    const std::pair<const char*, std::size_t> samples[] = {
+        {"sample-orders.pdf", 2}, {"sample-label-below.pdf", 2}, {"sample-picking.pdf", 1}};
+    for (const auto& [name, per_page] : samples) {
+        SCOPED_TRACE(name);
+        const Document doc = Document::open(std::string(PW_SOURCE_DIR "/examples/") + name);
+        for (int i = 0; i < doc.page_count(); ++i) {
+            const PageEvidence ev = read_page_evidence(Page(doc, i), 203.0);
+            EXPECT_EQ(ev.barcodes.size(), per_page) << "page " << i + 1;
+            for (const PageBarcode& b : ev.barcodes) EXPECT_EQ(b.format, "CODE-128");
+        }
+    }
+
+    const std::string sample = PW_SOURCE_DIR "/examples/sample-orders.pdf";
+    struct Case {
+        const char* cut;
+        std::vector<std::string> codes;  // of page 1, in order
+    };
+    const Case cases[] = {
+        {nullptr, {}},
+        // Above the order id's barcode: the label keeps the AWB's only.
+        {"1:263", {"barcode-lost"}},
+        // Through the AWB's bars: the address and the order id's barcode
+        // go to the invoice, and no barcode stays whole in the label.
+        {"1:100", {"cut-crosses-content", "halves-mixed", "barcode-lost"}},
+        // In the white space above the rule, as the automatic cut keeps
+        // everything: nothing to say.
+        {"1:350", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cut ? c.cut : "automatic");
+        std::vector<std::string> args = {"analyse", "--check"};
+        if (c.cut) args.insert(args.end(), {"--cut", c.cut});
+        args.push_back(sample);
+        const Outcome o = test::run_cli(args);
+        ASSERT_EQ(o.code, EXIT_DONE) << o.err;
+        const std::string page1 = o.out.substr(0, o.out.find("{\"index\": 1"));
+        std::vector<std::string> codes;
+        const std::regex code(R"re("code": "([a-z-]+)", "text": "([^"]+)")re");
+        for (auto it = std::sregex_iterator(page1.begin(), page1.end(), code); it != std::sregex_iterator(); ++it) {
+            codes.push_back((*it)[1]);
+            // The check says whose cut it is.
+            EXPECT_NE((*it)[2].str().find("placed by hand"), std::string::npos) << (*it)[2];
+        }
+        EXPECT_EQ(codes, c.codes);
+        // The other pages are cut automatically and clean.
+        EXPECT_EQ(count(o.out, "\"code\": "), c.codes.size());
+    }
+}
+
 TEST_F(CheckCommands, TheTableGainsAChecksColumn) {
     const Outcome o = cli({"analyse", "--check", "--table", mixed_});
     ASSERT_EQ(o.code, EXIT_DONE) << o.err;
