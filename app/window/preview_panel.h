@@ -25,6 +25,7 @@
 #include "window/queue_checks.h"
 
 class QComboBox;
+class QFrame;
 class QLabel;
 class QPushButton;
 
@@ -87,6 +88,9 @@ public:
     void show_failure(const QString& reason);
     // The checks of the page on show, as the warning strip shows them.
     const std::vector<PageCheck>& page_checks() const { return page_checks_; }
+    // What the page on show seems to hold when the split would cut it all
+    // the same: the strip offers to keep it whole as that.
+    std::optional<PageHolds> offered_holds() const { return offer_; }
     // How far the page is zoomed beyond fitting the canvas (1: fitted).
     double zoom() const { return zoom_; }
 
@@ -149,7 +153,7 @@ private:
     void _set_holds(int index);
     void _zoom_at(double factor, QPointF at);
     void _pan(QPointF by);
-    void _show_checks(const std::vector<PageCheck>& checks);
+    void _show_checks(const std::vector<PageCheck>& checks, std::optional<PageHolds> offer = std::nullopt);
     void _sync_checks_button();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -170,6 +174,7 @@ private:
     QStringList queue_;
     bool drag_moved_ = false;
     std::vector<PageCheck> page_checks_;
+    std::optional<PageHolds> offer_;
     double zoom_ = 1.0;
     // The page point at the canvas centre while zoomed.
     QPointF centre_;
@@ -185,7 +190,9 @@ private:
     Canvas* canvas_ = nullptr;
     QLabel* page_lbl_ = nullptr;
     QLabel* detect_lbl_ = nullptr;
+    QFrame* strip_ = nullptr;
     QLabel* checks_lbl_ = nullptr;
+    QPushButton* keep_whole_btn_ = nullptr;
     QPushButton* next_check_btn_ = nullptr;
     QComboBox* holds_box_ = nullptr;
 };

@@ -55,6 +55,42 @@ void invoice_only_page(PdfBuilder& pdf) {
     p.text(420, 260, "Authorized Signature", 9);
 }
 
+// A label and nothing else, from the top of the page down past its middle:
+// cut like an order page, the part below the cut would be an invoice.
+void label_only_page(PdfBuilder& pdf) {
+    PageSpec& p = pdf.add_page(595, 842);
+    p.text(30, 42, "Delhivery", 16, Font::HelveticaBold);
+    p.text(400, 42, "Prepaid", 14, Font::HelveticaBold);
+    p.text(30, 58, std::string("AWB No: ") + AWB, 11);
+    p.code128({40, 60, 200, 110}, AWB);
+    p.text(30, 160, "Ship To:", 11, Font::HelveticaBold);
+    p.text(30, 176, "Priya Sharma, House 12, Market Road", 10);
+    p.text(30, 190, "Pune, Maharashtra 411001", 10);
+    p.text(30, 480, "Return Address: Sunrise Handicrafts, Jodhpur 342003", 10);
+    p.text(30, 520, "Order Id: OD100000000001", 10);
+    p.text(30, 560, "Not for resale. Handover to courier at pickup.", 8);
+}
+
+// An invoice and nothing else, its product table running past the page's
+// middle.
+void long_invoice_page(PdfBuilder& pdf) {
+    PageSpec& p = pdf.add_page(595, 842);
+    p.text(230, 64, "Tax Invoice", 16, Font::HelveticaBold);
+    p.text(30, 90, "Invoice No: INV-000003", 10);
+    p.text(30, 106, "Sold By: Sunrise Handicrafts, GSTIN 08ABCDE1234F1Z5", 9);
+    p.text(36, 140, "Product", 9, Font::HelveticaBold);
+    p.text(250, 140, "HSN", 9, Font::HelveticaBold);
+    p.text(340, 140, "Taxable Value", 9, Font::HelveticaBold);
+    for (int i = 0; i < 24; ++i) {
+        const double y = 160 + 20 * i;
+        p.text(36, y, "Handmade cotton item " + std::to_string(i + 1), 9);
+        p.text(250, y, "6302", 9);
+        p.text(340, y, std::to_string(200 + 10 * i) + ".00", 9);
+    }
+    p.text(400, 660, "Grand Total: Rs. 7320.00", 9, Font::HelveticaBold);
+    p.text(420, 700, "Authorized Signature", 9);
+}
+
 // Printing on: the labels' print dialog is part of what is checked.
 class ChecksWindow : public SplitWindowT<true> {
 protected:
@@ -72,10 +108,17 @@ protected:
         ASSERT_EQ(box->currentIndex(), index);
     }
 
-    // A PDF in the temporary folder: 'o' an order page, 'i' an invoice alone.
+    // A PDF in the temporary folder: 'o' an order page, 'i' an invoice
+    // alone, 'l' a label alone and 't' an invoice alone, both reaching
+    // past the page's middle.
     QString pages_pdf(const QString& name, const std::string& kinds) const {
         PdfBuilder pdf;
-        for (char k : kinds) k == 'o' ? (void)order_page(pdf) : invoice_only_page(pdf);
+        for (char k : kinds) {
+            if (k == 'o') order_page(pdf);
+            if (k == 'i') invoice_only_page(pdf);
+            if (k == 'l') label_only_page(pdf);
+            if (k == 't') long_invoice_page(pdf);
+        }
         const QString path = path_in_tmp(name);
         pdf.save(path.toStdString());
         return path;
@@ -310,6 +353,73 @@ TEST_F(ChecksWindow, TheSplitListsTheFlaggedPagesAndCountsThemInItsSummary) {
     EXPECT_EQ(preview()->document_path(), a);
     EXPECT_EQ(preview()->page_no(), 1);
     EXPECT_EQ(list()->currentRow(), 0);
+}
+
+TEST_F(ChecksWindow, ThePageControlSaysWhatTheSplitDoesAndOffersToKeepOneDocumentWhole) {
+    const QString path = pages_pdf("single.pdf", "lt");
+    queue({path});
+    set_canvas_size(400, 560);
+    wait_for_counts();
+    auto* holds = find<QComboBox>("holds_box");
+    auto* keep = find<QPushButton>("keep_whole_btn");
+    const auto written = [&] {
+        const auto pages = [&](const char* name) {
+            const QString f = out_dir + "/" + name;
+            return QFileInfo::exists(f) ? Document::open(f.toStdString()).page_count() : 0;
+        };
+        return std::make_pair(pages("labels.pdf"), pages("invoices.pdf"));
+    };
+    const auto show = [&](int page) {
+        preview()->show_page(page);
+        ASSERT_TRUE(wait_until([&] { return preview()->last_result() && preview()->last_result()->checked; }));
+    };
+    struct Page {
+        const char* offer;  // the strip's button
+        const char* kept;   // the control once it is pressed
+        PageHolds holds;
+    };
+    const Page pages[] = {{"Keep whole as label", "Label only", PageHolds::Label},
+                          {"Keep whole as invoice", "Invoice only", PageHolds::Invoice}};
+
+    // The default mode cuts both pages, and the control says so, though
+    // each seems to hold one document: both outputs get a piece of each.
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(pages[i].kept);
+        show(i);
+        EXPECT_EQ(holds->currentText(), "Label and invoice");
+        ASSERT_EQ(preview()->offered_holds(), pages[i].holds);
+        EXPECT_FALSE(keep->isHidden());
+        EXPECT_EQ(keep->text(), pages[i].offer);
+    }
+    split_and_wait();
+    EXPECT_EQ(written(), std::make_pair(2, 2));
+
+    // One click keeps each whole, as what it seems to hold.
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(pages[i].kept);
+        show(i);
+        keep->click();
+        EXPECT_EQ(holds->currentText(), pages[i].kept);
+        EXPECT_EQ(preview()->holds().at({path, i}), pages[i].holds);
+        EXPECT_FALSE(preview()->offered_holds());
+        EXPECT_TRUE(keep->isHidden());
+    }
+    split_and_wait();
+    EXPECT_EQ(written(), std::make_pair(1, 1));
+
+    // The checked mode keeps them whole by itself, and the control says
+    // that, with nothing to offer.
+    click("reset_all_btn");
+    set_combo("v_mode", "checked");
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(pages[i].kept);
+        show(i);
+        EXPECT_EQ(holds->currentText(), pages[i].kept);
+        EXPECT_FALSE(preview()->offered_holds());
+        EXPECT_TRUE(keep->isHidden());
+    }
+    split_and_wait();
+    EXPECT_EQ(written(), std::make_pair(1, 1));
 }
 
 TEST_F(ChecksWindow, FilesThatCannotBeShownSayWhy) {
