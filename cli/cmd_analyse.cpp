@@ -25,8 +25,9 @@ const char* const HELP_HEAD =
     "cut, the method that found it, which half is the label and the two crops\n"
     "(rectangles [x0, y0, x1, y1] in points from the top-left corner; null when\n"
     "a half has no usable content). With --check (or --mode checked) it also\n"
-    "prints the mode, and per page what it holds, the checks that flagged it\n"
-    "and the barcodes read, each in the label crop, the invoice crop or across\n"
+    "prints the mode, and per page what it holds, its checks (each with its\n"
+    "severity: \"to-check\" for what needs a look, \"info\" for what was handled,\n"
+    "such as a page of one document kept whole) and the barcodes read, each in the label crop, the invoice crop or across\n"
     "the cut. Each page ends with the order fields read from its crops: courier\n"
     "(\"Other\" when the label names no known one), AWB, SKUs, order number and\n"
     "the invoice's product rows; null or [] for what could not be read.\n"
@@ -117,7 +118,7 @@ std::string json_checks(const PageResult& r) {
     for (std::size_t k = 0; k < r.checks.size(); ++k) {
         if (k) out += ", ";
         out += "{\"code\": " + json_string(json_name(r.checks[k].code)) + ", \"text\": " +
-               json_string(r.checks[k].text) + "}";
+               json_string(r.checks[k].text) + ", \"severity\": " + json_string(json_name(r.checks[k].severity)) + "}";
     }
     return out + "]";
 }
@@ -182,6 +183,8 @@ std::string checks_cell(const PageResult& r) {
     for (const PageCheck& c : r.checks) {
         if (!s.empty()) s += ',';
         s += json_name(c.code);
+        // Word of what was done, not a page to look at.
+        if (!c.to_check()) s += "(info)";
     }
     return s.empty() ? "-" : s;
 }

@@ -182,7 +182,9 @@ void run_checks(const PageContent& content, const std::vector<TextLine>& lines, 
     res.checked = true;
     res.barcodes = evidence.barcodes;
     for (PageBarcode& b : res.barcodes) b.in = place_of(b.rect, res);
-    auto add = [&](CheckCode code, std::string text) { res.checks.push_back({code, std::move(text)}); };
+    auto add = [&](CheckCode code, std::string text, CheckSeverity severity = CheckSeverity::ToCheck) {
+        res.checks.push_back({code, std::move(text), severity});
+    };
 
     if (!evidence.rendered)
         add(CheckCode::BarcodesUnread,
@@ -205,10 +207,27 @@ void run_checks(const PageContent& content, const std::vector<TextLine>& lines, 
             add(CheckCode::BarcodeLost, "The cut placed by hand leaves a barcode of the label out of the label crop.");
     }
 
-    if (evidence.scanned)
-        add(CheckCode::Scanned, res.method == Method::Gap
-                                    ? "The page is a picture without text: the cut lies in its widest white band."
-                                    : "The page is a picture without text: the cut is a guess.");
+    if (evidence.scanned && !whole) {
+        // Reassurance only where the cut lies in white wide enough to part
+        // two documents; a narrow band may be one between a table's rows.
+        const std::optional<double> band = white_band_at(evidence, res.page_rect, res.y_cut);
+        if (!band)
+            add(CheckCode::Scanned, "The page is a picture without text: its white bands could not be measured, "
+                                    "so the cut is a guess.");
+        else if (*band <= 0.0)
+            add(CheckCode::Scanned, "The page is a picture without text: the cut crosses its print.");
+        else if (*band < WIDE_WHITE_BAND)
+            add(CheckCode::Scanned, "The page is a picture without text: the cut lies in a white band only " +
+                                        std::to_string(int(std::lround(*band))) +
+                                        " pt high, which may be inside the label or the invoice.");
+        else
+            add(CheckCode::Scanned, res.method == Method::Gap
+                                        ? "The page is a picture without text: the cut lies in its widest white band."
+                                        : "The page is a picture without text: the cut lies in a wide white band.",
+                CheckSeverity::Info);
+    } else if (evidence.scanned) {
+        add(CheckCode::Scanned, "The page is a picture without text: it is kept whole.", CheckSeverity::Info);
+    }
 
     if (!whole) {
         if (!res.label_rect) add(CheckCode::CropDropped, "The label half was dropped as too small.");
@@ -220,12 +239,22 @@ void run_checks(const PageContent& content, const std::vector<TextLine>& lines, 
             add(CheckCode::BarcodeTextMismatch,
                 "The barcode reads " + b.value + " but the page prints " + *printed + " beside it.");
 
+    // A page of one document (or no order at all) kept whole was handled:
+    // word of it only. Cut all the same, it needs the seller's choice.
     if (!holds_by_hand && res.holds == PageHolds::Label)
-        add(CheckCode::OneDocument, "This page seems to hold only a label.");
+        add(CheckCode::OneDocument,
+            whole ? "This page seems to hold only a label: it is kept whole." : "This page seems to hold only a label.",
+            whole ? CheckSeverity::Info : CheckSeverity::ToCheck);
     if (!holds_by_hand && res.holds == PageHolds::Invoice)
-        add(CheckCode::OneDocument, "This page seems to hold only an invoice.");
+        add(CheckCode::OneDocument,
+            whole ? "This page seems to hold only an invoice: it is kept whole."
+                  : "This page seems to hold only an invoice.",
+            whole ? CheckSeverity::Info : CheckSeverity::ToCheck);
     if (!holds_by_hand && not_an_order)
-        add(CheckCode::NotAnOrder, "Neither half of this page looks like a label or an invoice.");
+        add(CheckCode::NotAnOrder,
+            whole ? "Neither half of this page looks like a label or an invoice: it is kept whole with the invoices."
+                  : "Neither half of this page looks like a label or an invoice.",
+            whole ? CheckSeverity::Info : CheckSeverity::ToCheck);
 }
 
 std::string check_clause(const PageCheck& check) {

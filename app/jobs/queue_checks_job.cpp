@@ -1,6 +1,7 @@
 #include "jobs/queue_checks_job.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "analysis.h"
 #include "document.h"
@@ -18,7 +19,12 @@ SplitConfig page_key(const SplitConfig& cfg, int page, const std::map<int, doubl
     return key;
 }
 
-std::vector<PageCheck> checks_to_flag(const PageResult& result) { return result.checks; }
+std::vector<PageCheck> checks_to_flag(const PageResult& result) {
+    std::vector<PageCheck> out;
+    std::copy_if(result.checks.begin(), result.checks.end(), std::back_inserter(out),
+                 [](const PageCheck& c) { return c.to_check(); });
+    return out;
+}
 
 namespace {
 

@@ -180,15 +180,12 @@ void PreviewPanel::_build_preview() {
     // to keep a page of one document whole when the split would cut it.
     strip_ = new QFrame;
     strip_->setObjectName("checks_strip");
-    strip_->setStyleSheet(QStringLiteral("QFrame#checks_strip { background: %1; border: 1px solid %2; }")
-                              .arg(CHECKS_BG, CHECKS_BORDER));
     auto* strip_row = new QHBoxLayout(strip_);
     strip_row->setContentsMargins(8, 4, 4, 4);
     strip_row->setSpacing(8);
     checks_lbl_ = new QLabel;
     checks_lbl_->setObjectName("checks_lbl");
     checks_lbl_->setWordWrap(true);
-    checks_lbl_->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(CHECKS_TEXT));
     checks_lbl_->hide();
     keep_whole_btn_ = new QPushButton;
     keep_whole_btn_->setObjectName("keep_whole_btn");
@@ -376,6 +373,13 @@ void PreviewPanel::_show_checks(const std::vector<PageCheck>& checks, std::optio
     for (const PageCheck& c : checks) sentences << QString::fromStdString(c.text);
     checks_lbl_->setText(sentences.join(QLatin1Char('\n')));
     checks_lbl_->setVisible(!checks.empty());
+    const bool to_check = std::any_of(checks.begin(), checks.end(), [](const PageCheck& c) { return c.to_check(); });
+    // Set only when it changes: a style sheet set anew restyles the strip.
+    const QString frame = QStringLiteral("QFrame#checks_strip { background: %1; border: 1px solid %2; }")
+                              .arg(to_check ? CHECKS_BG : INFO_BG, to_check ? CHECKS_BORDER : INFO_BORDER);
+    if (strip_->styleSheet() != frame) strip_->setStyleSheet(frame);
+    const QString text = QStringLiteral("QLabel { color: %1; }").arg(to_check ? CHECKS_TEXT : INFO_TEXT);
+    if (checks_lbl_->styleSheet() != text) checks_lbl_->setStyleSheet(text);
     if (offer_)
         keep_whole_btn_->setText(*offer_ == PageHolds::Label ? QStringLiteral("Keep whole as label")
                                                              : QStringLiteral("Keep whole as invoice"));
@@ -424,8 +428,9 @@ void PreviewPanel::refresh() {
         if (evidence) {
             const SplitConfig key = page_key(cfg, page_no_, cfg.manual_cuts, cfg.page_holds);
             result = analyse_page(*page, key, page_no_, *evidence);
-            checks = checks_to_flag(result);
-            checks_->store(doc_path_, page_no_, key, checks);
+            // The strip says everything; only what asks for a look counts.
+            checks = result.checks;
+            checks_->store(doc_path_, page_no_, key, checks_to_flag(result));
         } else {
             SplitConfig plain = cfg;
             plain.checks = false;

@@ -39,6 +39,10 @@ class Look;
 inline const QString CHECKS_BG = QStringLiteral("#fef3c7");
 inline const QString CHECKS_BORDER = QStringLiteral("#f59e0b");
 inline const QString CHECKS_TEXT = QStringLiteral("#92400e");
+// The same strip when it only says what was done with the page: grey.
+inline const QString INFO_BG = QStringLiteral("#f3f4f6");
+inline const QString INFO_BORDER = QStringLiteral("#d1d5db");
+inline const QString INFO_TEXT = QStringLiteral("#374151");
 
 // The choices of what the page on show holds, in the order offered.
 inline const QStringList HOLDS_CHOICES = {QStringLiteral("Label and invoice"), QStringLiteral("Label only"),
@@ -86,7 +90,8 @@ public:
     // Says in the preview area why nothing can be drawn (the engine's
     // reason); the canvas is emptied.
     void show_failure(const QString& reason);
-    // The checks of the page on show, as the warning strip shows them.
+    // The checks of the page on show, as the strip shows them: amber when
+    // one of them asks for a look, grey when they only say what was done.
     const std::vector<PageCheck>& page_checks() const { return page_checks_; }
     // What the page on show seems to hold when the split would cut it all
     // the same: the strip offers to keep it whole as that.

@@ -145,6 +145,13 @@ PageResult whole_page(const PageContent& content, const SplitConfig& cfg, int in
 // Middle of the widest near-white band of a scanned page's picture nearest
 // the expected cut, within the whitespace band; none when there is none.
 std::optional<double> scanned_gap(const PageEvidence& evidence, const Rect& page, const SplitConfig& cfg);
+// How high the white band of a scanned page's picture is at `y`, in
+// points: 0 when the row at `y` holds ink, none when the page has no
+// profile. A separator printed across the band counts as part of it.
+std::optional<double> white_band_at(const PageEvidence& evidence, const Rect& page, double y);
+// A white band at least this high parts two documents; a narrower one may
+// lie between the lines or rows of one.
+inline constexpr double WIDE_WHITE_BAND = 14.0;
 // The 50 dpi ink profile of a page (rows of PageEvidence::row_ink).
 void read_row_ink(const Page& page, PageEvidence& evidence);
 

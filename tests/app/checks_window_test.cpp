@@ -422,6 +422,41 @@ TEST_F(ChecksWindow, ThePageControlSaysWhatTheSplitDoesAndOffersToKeepOneDocumen
     EXPECT_EQ(written(), std::make_pair(1, 1));
 }
 
+TEST_F(ChecksWindow, WhatWasHandledIsSaidInGreyAndNotCounted) {
+    const QString path = pages_pdf("a.pdf", "oio");
+    queue({path});
+    set_canvas_size(400, 560);
+    wait_for_counts();
+    // The default mode cuts the invoice-only page: a page to check.
+    EXPECT_EQ(item_text(0), "  a.pdf  (1 page to check)");
+    EXPECT_TRUE(find<QPushButton>("next_check_btn")->isEnabled());
+
+    // The checked mode keeps it whole: said, in grey, but not counted, not
+    // walked to and not flagged by the split.
+    set_combo("v_mode", "checked");
+    wait_for_counts();
+    EXPECT_EQ(item_text(0), "  a.pdf  (no page to check)");
+    EXPECT_FALSE(find<QPushButton>("next_check_btn")->isEnabled());
+    preview()->show_page(1);
+    ASSERT_TRUE(wait_until([&] { return preview()->last_result() && preview()->last_result()->checked; }));
+    EXPECT_EQ(preview()->last_result()->method, Method::WholePage);
+    EXPECT_FALSE(strip()->isHidden());
+    EXPECT_EQ(strip()->text(), "This page seems to hold only an invoice: it is kept whole.");
+    EXPECT_TRUE(strip()->styleSheet().contains(INFO_TEXT)) << strip()->styleSheet().toStdString();
+    EXPECT_FALSE(find<QPushButton>("next_check_btn")->isEnabled());
+    split_and_wait();
+    EXPECT_EQ(window->split_log(), QStringList());
+    EXPECT_EQ(window->flagged_labels(), 0);
+    EXPECT_FALSE(viewer_text("viewer_summary").contains("to check")) << viewer_text("viewer_summary").toStdString();
+
+    // A cut that needs a look turns the strip amber again.
+    window->viewer()->_close();
+    preview()->show_page(0);
+    drag(cut_line_y(), preview()->view()->oy + 85 * preview()->view()->scale);
+    EXPECT_TRUE(strip()->styleSheet().contains(CHECKS_TEXT)) << strip()->styleSheet().toStdString();
+    EXPECT_EQ(item_text(0), "  a.pdf  (1 page to check)");
+}
+
 TEST_F(ChecksWindow, FilesThatCannotBeShownSayWhy) {
     const QString empty = raw_pdf("empty.pdf", {});
     const QString none = raw_pdf("none.pdf", fixture::zero_page_pdf());

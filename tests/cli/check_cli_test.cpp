@@ -53,15 +53,21 @@ protected:
         fs::remove_all(dir_, ec);
     }
     std::string at(const std::string& name) const { return (dir_ / name).string(); }
-    // Pages (from 1) the engine flags, and its checks on them.
-    std::vector<std::pair<int, std::vector<PageCheck>>> flagged_by_engine() const {
+    // Pages (from 1) the engine flags, and its checks on them that ask for
+    // a look.
+    std::vector<std::pair<int, std::vector<PageCheck>>> flagged_by_engine(
+        DetectionMode mode = DetectionMode::Auto) const {
         const Document doc = Document::open(mixed_);
         SplitConfig cfg;
         cfg.checks = true;
+        cfg.mode = mode;
         std::vector<std::pair<int, std::vector<PageCheck>>> out;
         for (int i = 0; i < doc.page_count(); ++i) {
             const PageResult r = analyse_page(Page(doc, i), cfg, i);
-            if (!r.checks.empty()) out.emplace_back(i + 1, r.checks);
+            std::vector<PageCheck> to_check;
+            for (const PageCheck& c : r.checks)
+                if (c.to_check()) to_check.push_back(c);
+            if (!to_check.empty()) out.emplace_back(i + 1, to_check);
         }
         return out;
     }
@@ -96,6 +102,19 @@ TEST_F(CheckCommands, SplitCheckNamesEveryFlaggedPageAndExitsThree) {
     EXPECT_TRUE(fs::exists(at("out/labels.pdf")));
     EXPECT_TRUE(fs::exists(at("out/invoices.pdf")));
 
+    // In the checked mode the pages of one document are kept whole: word
+    // of that is no line, and no page of one document is left to look at.
+    const auto handled = flagged_by_engine(DetectionMode::Checked);
+    const Outcome k = cli({"split", "--check", "--mode", "checked", mixed_, "-o", at("checked")});
+    want.clear();
+    for (const auto& [page, checks] : handled)
+        for (const PageCheck& c : checks) {
+            EXPECT_NE(c.code, CheckCode::OneDocument) << "page " << page;
+            want.push_back(mixed_ + " page " + std::to_string(page) + ": " + check_clause(c));
+        }
+    EXPECT_EQ(lines(k.err), want);
+    EXPECT_EQ(k.code, want.empty() ? EXIT_DONE : EXIT_CHECKS);
+
     // Without --check: today's split, exit 0, nothing on stderr.
     const Outcome plain = cli({"split", mixed_, "-o", at("plain")});
     EXPECT_EQ(plain.code, EXIT_DONE);
@@ -119,8 +138,10 @@ TEST_F(CheckCommands, AnalyseCheckPrintsChecksBarcodesAndHolds) {
             EXPECT_NE(o.out.find("\"value\": \"" + v + "\""), std::string::npos) << v;
     const std::regex barcode(R"re(\{"format": "(CODE-128|QR-Code)", "value": "[^"]+", "rect": \[[-0-9., ]+\], "in": "(label|invoice|across)"\})re");
     EXPECT_TRUE(std::regex_search(o.out, barcode));
-    const std::regex check(R"re(\{"code": "(cut-crosses-content|barcode-lost|halves-mixed|scanned|crop-dropped|barcode-text-mismatch|barcodes-unread|one-document|not-an-order)", "text": "[^"]+"\})re");
+    const std::regex check(R"re(\{"code": "(cut-crosses-content|barcode-lost|halves-mixed|scanned|crop-dropped|barcode-text-mismatch|barcodes-unread|one-document|not-an-order)", "text": "[^"]+", "severity": "(to-check|info)"\})re");
     EXPECT_TRUE(std::regex_search(o.out, check));
+    // Every check says how much it asks of the seller.
+    EXPECT_EQ(count(o.out, "\"severity\": "), count(o.out, "\"code\": "));
     EXPECT_NE(o.out.find("\"holds\": \"label\""), std::string::npos);
     EXPECT_NE(o.out.find("\"holds\": \"both\""), std::string::npos);
 
