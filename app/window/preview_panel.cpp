@@ -35,6 +35,10 @@ constexpr double ZOOM_STEP = 1.25;    // one wheel notch with Ctrl held
 // bitmap stays a few tens of megabytes.
 constexpr double MAX_ZOOM = 4.0;
 constexpr double CAPTION_GAP = 3.0;   // px between a crop and its caption
+// Lines of check sentences the strip has room for whether or not it shows,
+// so the page does not move when it comes or goes; more lines (a narrow
+// column, many findings) make it taller rather than cut them off.
+constexpr int STRIP_LINES = 3;
 
 const QString CUT_TAG = QStringLiteral("cut");
 
@@ -193,6 +197,11 @@ void PreviewPanel::_build_preview() {
     keep_whole_btn_->hide();
     strip_row->addWidget(checks_lbl_, 1);
     strip_row->addWidget(keep_whole_btn_, 0, Qt::AlignVCenter);
+    checks_lbl_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    QSizePolicy kept = strip_->sizePolicy();
+    kept.setRetainSizeWhenHidden(true);
+    strip_->setSizePolicy(kept);
+    _fit_strip();
     strip_->hide();
     col->addWidget(strip_);
 
@@ -372,6 +381,7 @@ void PreviewPanel::_show_checks(const std::vector<PageCheck>& checks, std::optio
     QStringList sentences;
     for (const PageCheck& c : checks) sentences << QString::fromStdString(c.text);
     checks_lbl_->setText(sentences.join(QLatin1Char('\n')));
+    _fit_strip();
     checks_lbl_->setVisible(!checks.empty());
     const bool to_check = std::any_of(checks.begin(), checks.end(), [](const PageCheck& c) { return c.to_check(); });
     // Set only when it changes: a style sheet set anew restyles the strip.
@@ -385,6 +395,13 @@ void PreviewPanel::_show_checks(const std::vector<PageCheck>& checks, std::optio
                                                              : QStringLiteral("Keep whole as invoice"));
     keep_whole_btn_->setVisible(offer_.has_value());
     strip_->setVisible(!checks.empty());
+}
+
+void PreviewPanel::_fit_strip() {
+    const QMargins m = strip_->layout()->contentsMargins();
+    const int text = STRIP_LINES * checks_lbl_->fontMetrics().lineSpacing();
+    const int h = std::max(text, keep_whole_btn_->sizeHint().height()) + m.top() + m.bottom() + 2;
+    if (strip_->minimumHeight() != h) strip_->setMinimumHeight(h);
 }
 
 void PreviewPanel::_sync_checks_button() {

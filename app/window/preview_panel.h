@@ -160,6 +160,7 @@ private:
     void _pan(QPointF by);
     void _show_checks(const std::vector<PageCheck>& checks, std::optional<PageHolds> offer = std::nullopt);
     void _sync_checks_button();
+    void _fit_strip();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     const Look& look_;

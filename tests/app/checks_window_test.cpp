@@ -457,6 +457,33 @@ TEST_F(ChecksWindow, WhatWasHandledIsSaidInGreyAndNotCounted) {
     EXPECT_EQ(item_text(0), "  a.pdf  (1 page to check)");
 }
 
+TEST_F(ChecksWindow, ThePageKeepsItsPlaceWhenTheStripComesAndGoes) {
+    // The canvas as the window lays it out, not held to a size, in a
+    // window of a laptop's screen (in a column too narrow for three lines
+    // of findings the strip grows rather than cut them off).
+    window->resize(1280, 760);
+    queue({pages_pdf("a.pdf", "oio")});
+    wait_for_counts();
+    QTest::qWait(300);
+    ASSERT_TRUE(strip()->isHidden());
+    const QRect canvas = preview()->canvas()->geometry();
+    const std::optional<PageView> view = preview()->view();
+    ASSERT_TRUE(view);
+    // The flagged page shows the strip; the page stays where it was.
+    click("next_btn");
+    // Time for the layout and the redraw a new canvas size would bring.
+    QTest::qWait(300);
+    ASSERT_FALSE(strip()->isHidden());
+    EXPECT_EQ(preview()->canvas()->geometry(), canvas);
+    EXPECT_EQ(preview()->view()->oy, view->oy);
+    EXPECT_EQ(preview()->view()->scale, view->scale);
+    // And back to a clean page.
+    click("next_btn");
+    QTest::qWait(300);
+    EXPECT_TRUE(strip()->isHidden());
+    EXPECT_EQ(preview()->canvas()->geometry(), canvas);
+}
+
 TEST_F(ChecksWindow, FilesThatCannotBeShownSayWhy) {
     const QString empty = raw_pdf("empty.pdf", {});
     const QString none = raw_pdf("none.pdf", fixture::zero_page_pdf());
