@@ -26,11 +26,13 @@ const char* const HELP_HEAD =
     "(rectangles [x0, y0, x1, y1] in points from the top-left corner; null when\n"
     "a half has no usable content). With the checks (run by the default checked\n"
     "mode, or by --check with another) it also prints the mode, and per page\n"
-    "what it holds, the checks that flagged it and the barcodes read, each in\n"
-    "the label crop, the invoice crop or across the cut. Each page ends with\n"
-    "the order fields read from its crops: courier (\"Other\" when the label\n"
-    "names no known one), AWB, SKUs, order number and the invoice's product\n"
-    "rows; null or [] for what could not be read.\n"
+    "what it holds, its checks (each with its severity: \"to-check\" for what\n"
+    "needs a look, \"info\" for what was handled, such as a page of one\n"
+    "document kept whole) and the barcodes read, each in the label crop, the\n"
+    "invoice crop or across the cut. Each page ends with the order fields read\n"
+    "from its crops: courier (\"Other\" when the label names no known one), AWB,\n"
+    "SKUs, order number and the invoice's product rows; null or [] for what\n"
+    "could not be read.\n"
     "\n"
     "options:\n"
     "  --table                a readable table instead of JSON\n"
@@ -124,7 +126,7 @@ std::string json_checks(const PageResult& r) {
     for (std::size_t k = 0; k < r.checks.size(); ++k) {
         if (k) out += ", ";
         out += "{\"code\": " + json_string(json_name(r.checks[k].code)) + ", \"text\": " +
-               json_string(r.checks[k].text) + "}";
+               json_string(r.checks[k].text) + ", \"severity\": " + json_string(json_name(r.checks[k].severity)) + "}";
     }
     return out + "]";
 }
@@ -189,6 +191,8 @@ std::string checks_cell(const PageResult& r) {
     for (const PageCheck& c : r.checks) {
         if (!s.empty()) s += ',';
         s += json_name(c.code);
+        // Word of what was done, not a page to look at.
+        if (!c.to_check()) s += "(info)";
     }
     return s.empty() ? "-" : s;
 }

@@ -58,7 +58,8 @@ const char* const HELP_HEAD =
 const char* const HELP_TAIL =
     "\n"
     "With --check every page's cut is verified; each flagged page gets one line\n"
-    "per finding on stderr (\"orders.pdf page 7: the split line crosses content\"),\n"
+    "per finding that needs a look (not for what was handled, such as a page of\n"
+    "one document kept whole) on stderr (\"orders.pdf page 7: the split line crosses content\"),\n"
     "the outputs are still written, and the exit code is 3.\n"
     "\n"
     "exit codes: 0 done, 1 a file could not be read or written, 2 usage mistake,\n"
@@ -208,7 +209,8 @@ int cmd_split(const Args& args) {
     if (req->cfg.checks)
         hooks.page = [&](const PageDone& p) {
             for (const PageCheck& c : p.result.checks)
-                flagged.push_back(p.path + " page " + std::to_string(p.result.index + 1) + ": " + check_clause(c));
+                if (c.to_check())
+                    flagged.push_back(p.path + " page " + std::to_string(p.result.index + 1) + ": " + check_clause(c));
         };
     use_password(req->files, req->password);
     SplitRun run{req->files, req->out_dir, req->cfg, req->combine, {}};

@@ -220,7 +220,14 @@ PageResult analyse_checked(const PageContent& content, const SplitConfig& cfg, i
         res = choose_checked_cut(content, lines, cfg, index, *evidence);
     }
     res.holds = holds;
-    run_checks(content, lines, res, *evidence, holds_by_hand, shape, verdict.not_an_order);
+    std::optional<PageResult> automatic;
+    if (manual_cut) {
+        SplitConfig unmoved = cascade;
+        unmoved.manual_cuts.erase(index);
+        automatic = analyse_plain(content, unmoved, index);
+    }
+    run_checks(content, lines, res, *evidence, holds_by_hand, shape, verdict.not_an_order,
+               automatic ? &*automatic : nullptr);
     return res;
 }
 

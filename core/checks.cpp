@@ -129,6 +129,9 @@ CutVerdict judge_cut(const PageContent& content, const std::vector<TextLine>& li
                      const PageEvidence& evidence, const PageShape* shape) {
     CutVerdict v;
     const double y = res.y_cut;
+    // A cut placed by hand is checked as any other; the sentence says whose
+    // cut it is, so the seller knows the fix is to move it again.
+    const bool by_hand = res.method == Method::Manual;
     const double page_area = std::max(1.0, content.rect().area());
 
     // The cut through content. Rules (4 points high or less: the cut's own
@@ -146,16 +149,20 @@ CutVerdict judge_cut(const PageContent& content, const std::vector<TextLine>& li
         if (r.width() <= 3.0 && r.height() <= 3.0) continue;
         if (crosses(r, y)) through = true;
     }
-    if (through) v.crosses = PageCheck{CheckCode::CutCrossesContent, "The split line crosses content."};
+    if (through)
+        v.crosses = PageCheck{CheckCode::CutCrossesContent, by_hand ? "The split line placed by hand crosses content."
+                                                                    : "The split line crosses content."};
 
     // A cut in the white band between the page's two documents leaves each
     // whole; labels name taxes and invoices name couriers.
     const bool between = shape && shape->boundary && y >= shape->boundary->y0 - 1.0 && y <= shape->boundary->y1 + 1.0;
     if (!between) {
         if (_score(side_text(content, res.label_rect), INVOICE_OWN_KW) >= INVOICE_IN_LABEL)
-            v.mixed = PageCheck{CheckCode::HalvesMixed, "The label crop holds part of the invoice."};
+            v.mixed = PageCheck{CheckCode::HalvesMixed, by_hand ? "The cut placed by hand puts part of the invoice in the label crop."
+                                                                : "The label crop holds part of the invoice."};
         else if (_score(side_text(content, res.invoice_rect), LABEL_OWN_KW) >= LABEL_IN_INVOICE)
-            v.mixed = PageCheck{CheckCode::HalvesMixed, "The invoice crop holds part of the label."};
+            v.mixed = PageCheck{CheckCode::HalvesMixed, by_hand ? "The cut placed by hand puts part of the label in the invoice crop."
+                                                                : "The invoice crop holds part of the label."};
     }
 
     if (!evidence.barcodes.empty() && res.holds != PageHolds::Invoice) {
@@ -163,17 +170,21 @@ CutVerdict judge_cut(const PageContent& content, const std::vector<TextLine>& li
                                       [&](const PageBarcode& b) { return place_of(b.rect, res) == BarcodePlace::Label; });
         if (!kept)
             v.lost = PageCheck{CheckCode::BarcodeLost,
-                               "The label crop holds no readable barcode, but the page has one."};
+                               by_hand ? "The cut placed by hand leaves no readable barcode in the label crop, but the page has one."
+                                       : "The label crop holds no readable barcode, but the page has one."};
     }
     return v;
 }
 
 void run_checks(const PageContent& content, const std::vector<TextLine>& lines, PageResult& res,
-                const PageEvidence& evidence, bool holds_by_hand, const PageShape* shape, bool not_an_order) {
+                const PageEvidence& evidence, bool holds_by_hand, const PageShape* shape, bool not_an_order,
+                const PageResult* automatic) {
     res.checked = true;
     res.barcodes = evidence.barcodes;
     for (PageBarcode& b : res.barcodes) b.in = place_of(b.rect, res);
-    auto add = [&](CheckCode code, std::string text) { res.checks.push_back({code, std::move(text)}); };
+    auto add = [&](CheckCode code, std::string text, CheckSeverity severity = CheckSeverity::ToCheck) {
+        res.checks.push_back({code, std::move(text), severity});
+    };
 
     if (!evidence.rendered)
         add(CheckCode::BarcodesUnread,
@@ -183,12 +194,40 @@ void run_checks(const PageContent& content, const std::vector<TextLine>& lines, 
     const CutVerdict v = judge_cut(content, lines, res, evidence, shape);
     if (v.crosses && !whole) res.checks.push_back(*v.crosses);
     if (v.mixed) res.checks.push_back(*v.mixed);
-    if (v.lost) res.checks.push_back(*v.lost);
+    if (v.lost) {
+        res.checks.push_back(*v.lost);
+    } else if (res.method == Method::Manual && automatic && res.holds != PageHolds::Invoice) {
+        // The label keeps a barcode, but one the automatic cut gave it is
+        // gone: a second barcode (the order's, the return's) the courier
+        // may scan.
+        const bool dropped = std::any_of(evidence.barcodes.begin(), evidence.barcodes.end(), [&](const PageBarcode& b) {
+            return place_of(b.rect, *automatic) == BarcodePlace::Label && place_of(b.rect, res) != BarcodePlace::Label;
+        });
+        if (dropped)
+            add(CheckCode::BarcodeLost, "The cut placed by hand leaves a barcode of the label out of the label crop.");
+    }
 
-    if (evidence.scanned)
-        add(CheckCode::Scanned, res.method == Method::Gap
-                                    ? "The page is a picture without text: the cut lies in its widest white band."
-                                    : "The page is a picture without text: the cut is a guess.");
+    if (evidence.scanned && !whole) {
+        // Reassurance only where the cut lies in white wide enough to part
+        // two documents; a narrow band may be one between a table's rows.
+        const std::optional<double> band = white_band_at(evidence, res.page_rect, res.y_cut);
+        if (!band)
+            add(CheckCode::Scanned, "The page is a picture without text: its white bands could not be measured, "
+                                    "so the cut is a guess.");
+        else if (*band <= 0.0)
+            add(CheckCode::Scanned, "The page is a picture without text: the cut crosses its print.");
+        else if (*band < WIDE_WHITE_BAND)
+            add(CheckCode::Scanned, "The page is a picture without text: the cut lies in a white band only " +
+                                        std::to_string(int(std::lround(*band))) +
+                                        " pt high, which may be inside the label or the invoice.");
+        else
+            add(CheckCode::Scanned, res.method == Method::Gap
+                                        ? "The page is a picture without text: the cut lies in its widest white band."
+                                        : "The page is a picture without text: the cut lies in a wide white band.",
+                CheckSeverity::Info);
+    } else if (evidence.scanned) {
+        add(CheckCode::Scanned, "The page is a picture without text: it is kept whole.", CheckSeverity::Info);
+    }
 
     if (!whole) {
         if (!res.label_rect) add(CheckCode::CropDropped, "The label half was dropped as too small.");
@@ -200,12 +239,22 @@ void run_checks(const PageContent& content, const std::vector<TextLine>& lines, 
             add(CheckCode::BarcodeTextMismatch,
                 "The barcode reads " + b.value + " but the page prints " + *printed + " beside it.");
 
+    // A page of one document (or no order at all) kept whole was handled:
+    // word of it only. Cut all the same, it needs the seller's choice.
     if (!holds_by_hand && res.holds == PageHolds::Label)
-        add(CheckCode::OneDocument, "This page seems to hold only a label.");
+        add(CheckCode::OneDocument,
+            whole ? "This page seems to hold only a label: it is kept whole." : "This page seems to hold only a label.",
+            whole ? CheckSeverity::Info : CheckSeverity::ToCheck);
     if (!holds_by_hand && res.holds == PageHolds::Invoice)
-        add(CheckCode::OneDocument, "This page seems to hold only an invoice.");
+        add(CheckCode::OneDocument,
+            whole ? "This page seems to hold only an invoice: it is kept whole."
+                  : "This page seems to hold only an invoice.",
+            whole ? CheckSeverity::Info : CheckSeverity::ToCheck);
     if (!holds_by_hand && not_an_order)
-        add(CheckCode::NotAnOrder, "Neither half of this page looks like a label or an invoice.");
+        add(CheckCode::NotAnOrder,
+            whole ? "Neither half of this page looks like a label or an invoice: it is kept whole with the invoices."
+                  : "Neither half of this page looks like a label or an invoice.",
+            whole ? CheckSeverity::Info : CheckSeverity::ToCheck);
 }
 
 std::string check_clause(const PageCheck& check) {

@@ -7,8 +7,11 @@
 
 namespace pw {
 
-std::optional<double> scanned_gap(const PageEvidence& ev, const Rect& page, const SplitConfig& cfg) {
-    if (ev.row_ink.empty() || ev.row_height <= 0.0) return std::nullopt;
+namespace {
+
+// Which rows of the profile are white: next to no ink, or a separator
+// printed across the page with white on either side.
+std::vector<char> open_rows(const PageEvidence& ev) {
     // A row is white when at most one pixel in three hundred holds ink:
     // scanner dust, not a line of print.
     constexpr float WHITE = 0.003f;
@@ -17,12 +20,6 @@ std::optional<double> scanned_gap(const PageEvidence& ev, const Rect& page, cons
     // does for the vector steps.
     constexpr float RULE = 0.35f;
     constexpr std::size_t RULE_ROWS = 3;
-    // Lines of print are further apart on a picture than the vector steps
-    // see them (a row holds ink or not, whatever the glyph's box), and the
-    // blank lines inside a label or an invoice are nearly as wide as the
-    // space between them; the space between them is told by its width
-    // more than by its place.
-    constexpr double SCAN_DECAY_FACTOR = 4.0;
     const std::size_t n = ev.row_ink.size();
     std::vector<char> open(n, 0);
     for (std::size_t i = 0; i < n; ++i) open[i] = ev.row_ink[i] <= WHITE;
@@ -39,6 +36,21 @@ std::optional<double> scanned_gap(const PageEvidence& ev, const Rect& page, cons
             for (std::size_t k = i; k < j; ++k) open[k] = 1;
         i = j;
     }
+    return open;
+}
+
+}  // namespace
+
+std::optional<double> scanned_gap(const PageEvidence& ev, const Rect& page, const SplitConfig& cfg) {
+    if (ev.row_ink.empty() || ev.row_height <= 0.0) return std::nullopt;
+    // Lines of print are further apart on a picture than the vector steps
+    // see them (a row holds ink or not, whatever the glyph's box), and the
+    // blank lines inside a label or an invoice are nearly as wide as the
+    // space between them; the space between them is told by its width
+    // more than by its place.
+    constexpr double SCAN_DECAY_FACTOR = 4.0;
+    const std::vector<char> open = open_rows(ev);
+    const std::size_t n = open.size();
 
     const double h = page.height();
     const double top = page.y0 + cfg.gap_band_top * h, bottom = page.y0 + cfg.gap_band_bottom * h;
@@ -75,6 +87,18 @@ std::optional<double> scanned_gap(const PageEvidence& ev, const Rect& page, cons
     }
     if (best_run >= 6.0) return best_mid;
     return std::nullopt;
+}
+
+std::optional<double> white_band_at(const PageEvidence& ev, const Rect& page, double y) {
+    if (ev.row_ink.empty() || ev.row_height <= 0.0) return std::nullopt;
+    const std::vector<char> open = open_rows(ev);
+    const double at = (y - page.y0) / ev.row_height;
+    if (at < 0.0 || at >= double(open.size())) return 0.0;
+    std::size_t lo = std::size_t(at), hi = lo;
+    if (!open[lo]) return 0.0;
+    while (lo > 0 && open[lo - 1]) --lo;
+    while (hi + 1 < open.size() && open[hi + 1]) ++hi;
+    return double(hi - lo + 1) * ev.row_height;
 }
 
 }  // namespace pw

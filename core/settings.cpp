@@ -46,6 +46,11 @@ constexpr NameRow<CheckCode> CHECK_NAMES[] = {
     {CheckCode::CropAsPicture, "crop as picture", "crop-as-picture", "crop-as-picture"},
 };
 
+constexpr NameRow<CheckSeverity> SEVERITY_NAMES[] = {
+    {CheckSeverity::ToCheck, "to check", "to-check", "to-check"},
+    {CheckSeverity::Info, "information", "info", "info"},
+};
+
 constexpr NameRow<LabelPosition> POSITION_NAMES[] = {
     {LabelPosition::Auto, "auto", "auto", "auto"},
     {LabelPosition::Top, "top", "top", "top"},
@@ -111,6 +116,10 @@ std::span<const NameRow<BarcodePlace>> name_table<BarcodePlace>() {
 template <>
 std::span<const NameRow<CheckCode>> name_table<CheckCode>() {
     return CHECK_NAMES;
+}
+template <>
+std::span<const NameRow<CheckSeverity>> name_table<CheckSeverity>() {
+    return SEVERITY_NAMES;
 }
 template <>
 std::span<const NameRow<OutputOrder>> name_table<OutputOrder>() {

@@ -115,6 +115,11 @@ enum class CheckCode {
     CropAsPicture,
 };
 
+// What a check asks of the seller: a look at the page (a doubtful cut, a
+// barcode left out), or only word of what was done with it (a page of one
+// document kept whole). Only the first counts as a page to check.
+enum class CheckSeverity { ToCheck, Info };
+
 // Which half holds the label.
 enum class LabelPosition { Auto, Top, Bottom };
 
@@ -149,6 +154,8 @@ template <>
 std::span<const NameRow<CheckCode>> name_table<CheckCode>();
 template <>
 std::span<const NameRow<OutputOrder>> name_table<OutputOrder>();
+template <>
+std::span<const NameRow<CheckSeverity>> name_table<CheckSeverity>();
 
 // ---- Page sizes --------------------------------------------------------------
 
@@ -303,6 +310,8 @@ struct SplitConfig {
 struct PageCheck {
     CheckCode code = CheckCode::CutCrossesContent;
     std::string text;
+    CheckSeverity severity = CheckSeverity::ToCheck;
+    bool to_check() const { return severity == CheckSeverity::ToCheck; }
     bool operator==(const PageCheck&) const = default;
 };
 

@@ -1,6 +1,7 @@
 #include "jobs/queue_checks_job.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "analysis.h"
 #include "document.h"
@@ -18,11 +19,10 @@ SplitConfig page_key(const SplitConfig& cfg, int page, const std::map<int, doubl
     return key;
 }
 
-std::vector<PageCheck> checks_to_flag(const PageResult& result, bool cut_by_hand) {
-    std::vector<PageCheck> out = result.checks;
-    if (!cut_by_hand) return out;
-    const bool lost = std::any_of(out.begin(), out.end(), [](const PageCheck& c) { return c.code == CheckCode::BarcodeLost; });
-    if (!lost) std::erase_if(out, [](const PageCheck& c) { return c.code == CheckCode::CutCrossesContent; });
+std::vector<PageCheck> checks_to_flag(const PageResult& result) {
+    std::vector<PageCheck> out;
+    std::copy_if(result.checks.begin(), result.checks.end(), std::back_inserter(out),
+                 [](const PageCheck& c) { return c.to_check(); });
     return out;
 }
 
@@ -52,7 +52,7 @@ void check_file(const CheckedFile& file, const SplitConfig& cfg, const JobContex
             else
                 evidence = &out.evidence.emplace(read_page_evidence(page, out.key.barcode_dpi));
             const PageResult result = analyse_page(page, out.key, i, *evidence);
-            out.checks = checks_to_flag(result, out.key.manual_cuts.contains(i));
+            out.checks = checks_to_flag(result);
             out.label_written = result.label_rect.has_value();
         } catch (const std::exception& e) {
             out.failure = e.what();

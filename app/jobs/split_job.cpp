@@ -163,15 +163,13 @@ void run_split_job(const SplitJob& job, const JobContext<SplitMessage>& context)
             if (p.stage == SplitStage::Saving && job.combine) finished(p.files);
         };
         hooks.cancel = &context.stop_flag();
-        // The flagged pages, as the preview flags them: a cut placed by hand
-        // through content was the user's choice.
+        // The flagged pages, as the preview flags them.
         std::vector<std::string> flagged;
         std::vector<std::pair<std::string, int>> flagged_at;
         int flagged_labels = 0;
         hooks.page = [&](const PageDone& p) {
             const int page = p.result.index;
-            const bool by_hand = job.manual.contains({p.path, page});
-            const std::vector<PageCheck> checks = checks_to_flag(p.result, by_hand);
+            const std::vector<PageCheck> checks = checks_to_flag(p.result);
             if (checks.empty()) return;
             std::string line = p.path + " page " + std::to_string(page + 1) + ": ";
             for (std::size_t i = 0; i < checks.size(); ++i) line += (i ? "; " : "") + check_clause(checks[i]);

@@ -35,6 +35,10 @@ constexpr double ZOOM_STEP = 1.25;    // one wheel notch with Ctrl held
 // bitmap stays a few tens of megabytes.
 constexpr double MAX_ZOOM = 4.0;
 constexpr double CAPTION_GAP = 3.0;   // px between a crop and its caption
+// Lines of check sentences the strip has room for whether or not it shows,
+// so the page does not move when it comes or goes; more lines (a narrow
+// column, many findings) make it taller rather than cut them off.
+constexpr int STRIP_LINES = 3;
 
 const QString CUT_TAG = QStringLiteral("cut");
 
@@ -176,13 +180,30 @@ void PreviewPanel::_build_preview() {
     col->addWidget(about);
     col->addSpacing(6);
 
+    // The strip: the checks' sentences, and beside them the one-click way
+    // to keep a page of one document whole when the split would cut it.
+    strip_ = new QFrame;
+    strip_->setObjectName("checks_strip");
+    auto* strip_row = new QHBoxLayout(strip_);
+    strip_row->setContentsMargins(8, 4, 4, 4);
+    strip_row->setSpacing(8);
     checks_lbl_ = new QLabel;
     checks_lbl_->setObjectName("checks_lbl");
     checks_lbl_->setWordWrap(true);
-    checks_lbl_->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border: 1px solid %3; padding: 4px 8px; }")
-                                   .arg(CHECKS_BG, CHECKS_TEXT, CHECKS_BORDER));
     checks_lbl_->hide();
-    col->addWidget(checks_lbl_);
+    keep_whole_btn_ = new QPushButton;
+    keep_whole_btn_->setObjectName("keep_whole_btn");
+    keep_whole_btn_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    keep_whole_btn_->hide();
+    strip_row->addWidget(checks_lbl_, 1);
+    strip_row->addWidget(keep_whole_btn_, 0, Qt::AlignVCenter);
+    checks_lbl_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    QSizePolicy kept = strip_->sizePolicy();
+    kept.setRetainSizeWhenHidden(true);
+    strip_->setSizePolicy(kept);
+    _fit_strip();
+    strip_->hide();
+    col->addWidget(strip_);
 
     canvas_ = new Canvas(QColor(CANVAS_BG), QColor(CANVAS_BORDER));
     canvas_->setObjectName("canvas");
@@ -225,6 +246,9 @@ void PreviewPanel::_build_preview() {
     connect(apply, &QPushButton::clicked, this, &PreviewPanel::apply_all);
     connect(next_check_btn_, &QPushButton::clicked, this, &PreviewPanel::next_check);
     connect(holds_box_, &QComboBox::activated, this, &PreviewPanel::_set_holds);
+    connect(keep_whole_btn_, &QPushButton::clicked, this, [this] {
+        if (offer_) _set_holds(int(*offer_));
+    });
     connect(canvas_, &Canvas::resized, this, &PreviewPanel::_on_resize);
     connect(canvas_, &Canvas::hovered, this, &PreviewPanel::_on_hover);
     connect(canvas_, &Canvas::left_pressed, this, &PreviewPanel::_on_press);
@@ -351,12 +375,33 @@ void PreviewPanel::show_failure(const QString& reason) {
     }
 }
 
-void PreviewPanel::_show_checks(const std::vector<PageCheck>& checks) {
+void PreviewPanel::_show_checks(const std::vector<PageCheck>& checks, std::optional<PageHolds> offer) {
     page_checks_ = checks;
+    offer_ = checks.empty() ? std::nullopt : offer;
     QStringList sentences;
     for (const PageCheck& c : checks) sentences << QString::fromStdString(c.text);
     checks_lbl_->setText(sentences.join(QLatin1Char('\n')));
+    _fit_strip();
     checks_lbl_->setVisible(!checks.empty());
+    const bool to_check = std::any_of(checks.begin(), checks.end(), [](const PageCheck& c) { return c.to_check(); });
+    // Set only when it changes: a style sheet set anew restyles the strip.
+    const QString frame = QStringLiteral("QFrame#checks_strip { background: %1; border: 1px solid %2; }")
+                              .arg(to_check ? CHECKS_BG : INFO_BG, to_check ? CHECKS_BORDER : INFO_BORDER);
+    if (strip_->styleSheet() != frame) strip_->setStyleSheet(frame);
+    const QString text = QStringLiteral("QLabel { color: %1; }").arg(to_check ? CHECKS_TEXT : INFO_TEXT);
+    if (checks_lbl_->styleSheet() != text) checks_lbl_->setStyleSheet(text);
+    if (offer_)
+        keep_whole_btn_->setText(*offer_ == PageHolds::Label ? QStringLiteral("Keep whole as label")
+                                                             : QStringLiteral("Keep whole as invoice"));
+    keep_whole_btn_->setVisible(offer_.has_value());
+    strip_->setVisible(!checks.empty());
+}
+
+void PreviewPanel::_fit_strip() {
+    const QMargins m = strip_->layout()->contentsMargins();
+    const int text = STRIP_LINES * checks_lbl_->fontMetrics().lineSpacing();
+    const int h = std::max(text, keep_whole_btn_->sizeHint().height()) + m.top() + m.bottom() + 2;
+    if (strip_->minimumHeight() != h) strip_->setMinimumHeight(h);
 }
 
 void PreviewPanel::_sync_checks_button() {
@@ -400,8 +445,9 @@ void PreviewPanel::refresh() {
         if (evidence) {
             const SplitConfig key = page_key(cfg, page_no_, cfg.manual_cuts, cfg.page_holds);
             result = analyse_page(*page, key, page_no_, *evidence);
-            checks = checks_to_flag(result, cfg.manual_cuts.contains(page_no_));
-            checks_->store(doc_path_, page_no_, key, checks);
+            // The strip says everything; only what asks for a look counts.
+            checks = result.checks;
+            checks_->store(doc_path_, page_no_, key, checks_to_flag(result));
         } else {
             SplitConfig plain = cfg;
             plain.checks = false;
@@ -413,10 +459,15 @@ void PreviewPanel::refresh() {
         return;
     }
     last_result_ = result;
-    _show_checks(checks);
+    // The control shows what the split does with the page: kept whole as
+    // one document, or cut in two whatever the page seems to hold. A kind
+    // the analysis sees but the split does not apply is offered instead.
+    const PageHolds split_does = result.method == Method::WholePage ? result.holds : PageHolds::Both;
+    std::optional<PageHolds> offer;
+    if (split_does == PageHolds::Both && result.holds != PageHolds::Both) offer = result.holds;
+    _show_checks(checks, offer);
     _sync_checks_button();
-    const auto held = holds_.find({doc_path_, page_no_});
-    holds_box_->setCurrentIndex(int(held != holds_.end() ? held->second : result.holds));
+    holds_box_->setCurrentIndex(int(split_does));
 
     const Rect& pr = result.page_rect;
     const double fit = std::min((cw - 2 * FIT_MARGIN) / pr.width(), (ch - 2 * FIT_MARGIN) / pr.height());

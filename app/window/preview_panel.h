@@ -25,6 +25,7 @@
 #include "window/queue_checks.h"
 
 class QComboBox;
+class QFrame;
 class QLabel;
 class QPushButton;
 
@@ -38,6 +39,10 @@ class Look;
 inline const QString CHECKS_BG = QStringLiteral("#fef3c7");
 inline const QString CHECKS_BORDER = QStringLiteral("#f59e0b");
 inline const QString CHECKS_TEXT = QStringLiteral("#92400e");
+// The same strip when it only says what was done with the page: grey.
+inline const QString INFO_BG = QStringLiteral("#f3f4f6");
+inline const QString INFO_BORDER = QStringLiteral("#d1d5db");
+inline const QString INFO_TEXT = QStringLiteral("#374151");
 
 // The choices of what the page on show holds, in the order offered.
 inline const QStringList HOLDS_CHOICES = {QStringLiteral("Label and invoice"), QStringLiteral("Label only"),
@@ -85,8 +90,12 @@ public:
     // Says in the preview area why nothing can be drawn (the engine's
     // reason); the canvas is emptied.
     void show_failure(const QString& reason);
-    // The checks of the page on show, as the warning strip shows them.
+    // The checks of the page on show, as the strip shows them: amber when
+    // one of them asks for a look, grey when they only say what was done.
     const std::vector<PageCheck>& page_checks() const { return page_checks_; }
+    // What the page on show seems to hold when the split would cut it all
+    // the same: the strip offers to keep it whole as that.
+    std::optional<PageHolds> offered_holds() const { return offer_; }
     // How far the page is zoomed beyond fitting the canvas (1: fitted).
     double zoom() const { return zoom_; }
 
@@ -149,8 +158,9 @@ private:
     void _set_holds(int index);
     void _zoom_at(double factor, QPointF at);
     void _pan(QPointF by);
-    void _show_checks(const std::vector<PageCheck>& checks);
+    void _show_checks(const std::vector<PageCheck>& checks, std::optional<PageHolds> offer = std::nullopt);
     void _sync_checks_button();
+    void _fit_strip();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     const Look& look_;
@@ -170,6 +180,7 @@ private:
     QStringList queue_;
     bool drag_moved_ = false;
     std::vector<PageCheck> page_checks_;
+    std::optional<PageHolds> offer_;
     double zoom_ = 1.0;
     // The page point at the canvas centre while zoomed.
     QPointF centre_;
@@ -185,7 +196,9 @@ private:
     Canvas* canvas_ = nullptr;
     QLabel* page_lbl_ = nullptr;
     QLabel* detect_lbl_ = nullptr;
+    QFrame* strip_ = nullptr;
     QLabel* checks_lbl_ = nullptr;
+    QPushButton* keep_whole_btn_ = nullptr;
     QPushButton* next_check_btn_ = nullptr;
     QComboBox* holds_box_ = nullptr;
 };

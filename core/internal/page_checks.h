@@ -81,9 +81,11 @@ CutVerdict judge_cut(const PageContent& content, const std::vector<TextLine>& li
 
 // Every check of a finished result; fills res.barcodes' places too.
 // `not_an_order`: the page reads as neither a label nor an invoice.
+// `automatic`: for a cut placed by hand, the result without it; barcodes
+// that cut kept in the label and the hand's does not are flagged.
 void run_checks(const PageContent& content, const std::vector<TextLine>& lines, PageResult& res,
                 const PageEvidence& evidence, bool holds_by_hand, const PageShape* shape = nullptr,
-                bool not_an_order = false);
+                bool not_an_order = false, const PageResult* automatic = nullptr);
 
 // Where a barcode lies against the result's cut and crops.
 BarcodePlace place_of(const Rect& box, const PageResult& res);
@@ -143,6 +145,13 @@ PageResult whole_page(const PageContent& content, const SplitConfig& cfg, int in
 // Middle of the widest near-white band of a scanned page's picture nearest
 // the expected cut, within the whitespace band; none when there is none.
 std::optional<double> scanned_gap(const PageEvidence& evidence, const Rect& page, const SplitConfig& cfg);
+// How high the white band of a scanned page's picture is at `y`, in
+// points: 0 when the row at `y` holds ink, none when the page has no
+// profile. A separator printed across the band counts as part of it.
+std::optional<double> white_band_at(const PageEvidence& evidence, const Rect& page, double y);
+// A white band at least this high parts two documents; a narrower one may
+// lie between the lines or rows of one.
+inline constexpr double WIDE_WHITE_BAND = 14.0;
 // The 50 dpi ink profile of a page (rows of PageEvidence::row_ink).
 void read_row_ink(const Page& page, PageEvidence& evidence);
 

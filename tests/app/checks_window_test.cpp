@@ -55,6 +55,42 @@ void invoice_only_page(PdfBuilder& pdf) {
     p.text(420, 260, "Authorized Signature", 9);
 }
 
+// A label and nothing else, from the top of the page down past its middle:
+// cut like an order page, the part below the cut would be an invoice.
+void label_only_page(PdfBuilder& pdf) {
+    PageSpec& p = pdf.add_page(595, 842);
+    p.text(30, 42, "Delhivery", 16, Font::HelveticaBold);
+    p.text(400, 42, "Prepaid", 14, Font::HelveticaBold);
+    p.text(30, 58, std::string("AWB No: ") + AWB, 11);
+    p.code128({40, 60, 200, 110}, AWB);
+    p.text(30, 160, "Ship To:", 11, Font::HelveticaBold);
+    p.text(30, 176, "Priya Sharma, House 12, Market Road", 10);
+    p.text(30, 190, "Pune, Maharashtra 411001", 10);
+    p.text(30, 480, "Return Address: Sunrise Handicrafts, Jodhpur 342003", 10);
+    p.text(30, 520, "Order Id: OD100000000001", 10);
+    p.text(30, 560, "Not for resale. Handover to courier at pickup.", 8);
+}
+
+// An invoice and nothing else, its product table running past the page's
+// middle.
+void long_invoice_page(PdfBuilder& pdf) {
+    PageSpec& p = pdf.add_page(595, 842);
+    p.text(230, 64, "Tax Invoice", 16, Font::HelveticaBold);
+    p.text(30, 90, "Invoice No: INV-000003", 10);
+    p.text(30, 106, "Sold By: Sunrise Handicrafts, GSTIN 08ABCDE1234F1Z5", 9);
+    p.text(36, 140, "Product", 9, Font::HelveticaBold);
+    p.text(250, 140, "HSN", 9, Font::HelveticaBold);
+    p.text(340, 140, "Taxable Value", 9, Font::HelveticaBold);
+    for (int i = 0; i < 24; ++i) {
+        const double y = 160 + 20 * i;
+        p.text(36, y, "Handmade cotton item " + std::to_string(i + 1), 9);
+        p.text(250, y, "6302", 9);
+        p.text(340, y, std::to_string(200 + 10 * i) + ".00", 9);
+    }
+    p.text(400, 660, "Grand Total: Rs. 7320.00", 9, Font::HelveticaBold);
+    p.text(420, 700, "Authorized Signature", 9);
+}
+
 // Printing on: the labels' print dialog is part of what is checked.
 class ChecksWindow : public SplitWindowT<true> {
 protected:
@@ -72,10 +108,17 @@ protected:
         ASSERT_EQ(box->currentIndex(), index);
     }
 
-    // A PDF in the temporary folder: 'o' an order page, 'i' an invoice alone.
+    // A PDF in the temporary folder: 'o' an order page, 'i' an invoice
+    // alone, 'l' a label alone and 't' an invoice alone, both reaching
+    // past the page's middle.
     QString pages_pdf(const QString& name, const std::string& kinds) const {
         PdfBuilder pdf;
-        for (char k : kinds) k == 'o' ? (void)order_page(pdf) : invoice_only_page(pdf);
+        for (char k : kinds) {
+            if (k == 'o') order_page(pdf);
+            if (k == 'i') invoice_only_page(pdf);
+            if (k == 'l') label_only_page(pdf);
+            if (k == 't') long_invoice_page(pdf);
+        }
         const QString path = path_in_tmp(name);
         pdf.save(path.toStdString());
         return path;
@@ -143,7 +186,7 @@ TEST_F(ChecksWindow, FlaggedPagesAreShownCountedAndWalkedThroughAcrossTheQueue) 
     EXPECT_TRUE(strip()->isHidden());
 }
 
-TEST_F(ChecksWindow, ACutSetByHandIsFlaggedOnlyWhenItLosesTheBarcode) {
+TEST_F(ChecksWindow, ACutSetByHandIsCheckedLikeAnyOtherAndSaysSo) {
     queue({pages_pdf("a.pdf", "o")});
     set_canvas_size(619, 866);  // scale 1, page at (12, 12)
     wait_for_counts();
@@ -156,10 +199,8 @@ TEST_F(ChecksWindow, ACutSetByHandIsFlaggedOnlyWhenItLosesTheBarcode) {
         std::vector<CheckCode> codes;
     };
     const Case cases[] = {
-        // Through the address: the user's choice, not flagged.
-        {"through the address", 156, {}},
-        // Through the bars: the label loses its barcode, and the crossing
-        // is told with it.
+        {"through the address", 156, {CheckCode::CutCrossesContent}},
+        // Through the bars: the label loses its barcode as well.
         {"through the barcode", 85, {CheckCode::CutCrossesContent, CheckCode::BarcodeLost}},
         {"in the gap", 250, {}},
     };
@@ -167,12 +208,37 @@ TEST_F(ChecksWindow, ACutSetByHandIsFlaggedOnlyWhenItLosesTheBarcode) {
         SCOPED_TRACE(c.name);
         drag(cut_line_y(), 12 + c.cut);
         std::vector<CheckCode> codes;
-        for (const PageCheck& k : preview()->page_checks()) codes.push_back(k.code);
+        for (const PageCheck& k : preview()->page_checks()) {
+            codes.push_back(k.code);
+            EXPECT_NE(k.text.find("placed by hand"), std::string::npos) << k.text;
+        }
         EXPECT_EQ(codes, c.codes);
         EXPECT_EQ(strip()->isHidden(), c.codes.empty());
         // The queue's count follows the redrawn page at once.
         EXPECT_EQ(item_text(0), c.codes.empty() ? "  a.pdf  (no page to check)" : "  a.pdf  (1 page to check)");
+        EXPECT_EQ(find<QPushButton>("next_check_btn")->isEnabled(), !c.codes.empty());
     }
+}
+
+TEST_F(ChecksWindow, ACutByHandThatDropsTheSamplesSecondBarcodeIsFlagged) {
+    // The first sample page: the AWB's barcode from 72 to 132 pt, the
+    // order id's from 266 to 306. A cut at 263 leaves the second to the
+    // invoice.
+    const QString sample = QStringLiteral(PW_SOURCE_DIR "/examples/sample-orders.pdf");
+    queue({sample});
+    set_canvas_size(619, 866);  // scale 1, page at (12, 12)
+    wait_for_counts();
+    ASSERT_TRUE(preview()->last_result()->checked);
+    EXPECT_TRUE(preview()->page_checks().empty());
+    EXPECT_FALSE(find<QPushButton>("next_check_btn")->isEnabled());
+
+    drag(cut_line_y(), 12 + 263);
+    ASSERT_NEAR(preview()->manual().at({sample, 0}), 263, 0.5);
+    ASSERT_EQ(preview()->page_checks().size(), 1u);
+    EXPECT_EQ(preview()->page_checks()[0].code, CheckCode::BarcodeLost);
+    EXPECT_EQ(strip()->text(), "The cut placed by hand leaves a barcode of the label out of the label crop.");
+    EXPECT_FALSE(strip()->isHidden());
+    EXPECT_TRUE(find<QPushButton>("next_check_btn")->isEnabled());
 }
 
 TEST_F(ChecksWindow, ChangingASettingRechecksTheQueue) {
@@ -245,7 +311,7 @@ TEST_F(ChecksWindow, TheSplitListsTheFlaggedPagesAndCountsThemInItsSummary) {
     const QStringList log = window->split_log();
     ASSERT_EQ(log.size(), 2);
     EXPECT_TRUE(log[0].startsWith(a + " page 2: this page seems to hold only an invoice")) << log[0].toStdString();
-    EXPECT_TRUE(log[1].startsWith(b + " page 1: the split line crosses content; ")) << log[1].toStdString();
+    EXPECT_TRUE(log[1].startsWith(b + " page 1: the split line placed by hand crosses content; ")) << log[1].toStdString();
     EXPECT_TRUE(log[1].contains("barcode")) << log[1].toStdString();
     // Both flagged pages gave a label: the invoice-only page is cut like any
     // other unless the user says what it holds.
@@ -281,13 +347,142 @@ TEST_F(ChecksWindow, TheSplitListsTheFlaggedPagesAndCountsThemInItsSummary) {
     ASSERT_EQ(flagged->count(), 2);
     QString a_line = log[0];
     EXPECT_EQ(flagged->item(0)->text(), a_line.replace(a, "a.pdf"));
-    EXPECT_TRUE(flagged->item(1)->text().startsWith("b.pdf page 1: the split line crosses content"));
+    EXPECT_TRUE(flagged->item(1)->text().startsWith("b.pdf page 1: the split line placed by hand crosses content"));
     // A click on one shows that page in the main window.
     ASSERT_EQ(preview()->document_path(), b);
     QTest::mouseClick(flagged->viewport(), Qt::LeftButton, {}, flagged->visualItemRect(flagged->item(0)).center());
     EXPECT_EQ(preview()->document_path(), a);
     EXPECT_EQ(preview()->page_no(), 1);
     EXPECT_EQ(list()->currentRow(), 0);
+}
+
+TEST_F(ChecksWindow, ThePageControlSaysWhatTheSplitDoesAndOffersToKeepOneDocumentWhole) {
+    const QString path = pages_pdf("single.pdf", "lt");
+    queue({path});
+    set_canvas_size(400, 560);
+    wait_for_counts();
+    auto* holds = find<QComboBox>("holds_box");
+    auto* keep = find<QPushButton>("keep_whole_btn");
+    const auto written = [&] {
+        const auto pages = [&](const char* name) {
+            const QString f = out_dir + "/" + name;
+            return QFileInfo::exists(f) ? Document::open(f.toStdString()).page_count() : 0;
+        };
+        return std::make_pair(pages("labels.pdf"), pages("invoices.pdf"));
+    };
+    const auto show = [&](int page) {
+        preview()->show_page(page);
+        ASSERT_TRUE(wait_until([&] { return preview()->last_result() && preview()->last_result()->checked; }));
+    };
+    struct Page {
+        const char* offer;  // the strip's button
+        const char* kept;   // the control once it is pressed
+        PageHolds holds;
+    };
+    const Page pages[] = {{"Keep whole as label", "Label only", PageHolds::Label},
+                          {"Keep whole as invoice", "Invoice only", PageHolds::Invoice}};
+
+    // The default mode cuts both pages, and the control says so, though
+    // each seems to hold one document: both outputs get a piece of each.
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(pages[i].kept);
+        show(i);
+        EXPECT_EQ(holds->currentText(), "Label and invoice");
+        ASSERT_EQ(preview()->offered_holds(), pages[i].holds);
+        EXPECT_FALSE(keep->isHidden());
+        EXPECT_EQ(keep->text(), pages[i].offer);
+    }
+    split_and_wait();
+    EXPECT_EQ(written(), std::make_pair(2, 2));
+
+    // One click keeps each whole, as what it seems to hold.
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(pages[i].kept);
+        show(i);
+        keep->click();
+        EXPECT_EQ(holds->currentText(), pages[i].kept);
+        EXPECT_EQ(preview()->holds().at({path, i}), pages[i].holds);
+        EXPECT_FALSE(preview()->offered_holds());
+        EXPECT_TRUE(keep->isHidden());
+    }
+    split_and_wait();
+    EXPECT_EQ(written(), std::make_pair(1, 1));
+
+    // The checked mode keeps them whole by itself, and the control says
+    // that, with nothing to offer.
+    click("reset_all_btn");
+    set_combo("v_mode", "checked");
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(pages[i].kept);
+        show(i);
+        EXPECT_EQ(holds->currentText(), pages[i].kept);
+        EXPECT_FALSE(preview()->offered_holds());
+        EXPECT_TRUE(keep->isHidden());
+    }
+    split_and_wait();
+    EXPECT_EQ(written(), std::make_pair(1, 1));
+}
+
+TEST_F(ChecksWindow, WhatWasHandledIsSaidInGreyAndNotCounted) {
+    const QString path = pages_pdf("a.pdf", "oio");
+    queue({path});
+    set_canvas_size(400, 560);
+    wait_for_counts();
+    // The default mode cuts the invoice-only page: a page to check.
+    EXPECT_EQ(item_text(0), "  a.pdf  (1 page to check)");
+    EXPECT_TRUE(find<QPushButton>("next_check_btn")->isEnabled());
+
+    // The checked mode keeps it whole: said, in grey, but not counted, not
+    // walked to and not flagged by the split.
+    set_combo("v_mode", "checked");
+    wait_for_counts();
+    EXPECT_EQ(item_text(0), "  a.pdf  (no page to check)");
+    EXPECT_FALSE(find<QPushButton>("next_check_btn")->isEnabled());
+    preview()->show_page(1);
+    ASSERT_TRUE(wait_until([&] { return preview()->last_result() && preview()->last_result()->checked; }));
+    EXPECT_EQ(preview()->last_result()->method, Method::WholePage);
+    EXPECT_FALSE(strip()->isHidden());
+    EXPECT_EQ(strip()->text(), "This page seems to hold only an invoice: it is kept whole.");
+    EXPECT_TRUE(strip()->styleSheet().contains(INFO_TEXT)) << strip()->styleSheet().toStdString();
+    EXPECT_FALSE(find<QPushButton>("next_check_btn")->isEnabled());
+    split_and_wait();
+    EXPECT_EQ(window->split_log(), QStringList());
+    EXPECT_EQ(window->flagged_labels(), 0);
+    EXPECT_FALSE(viewer_text("viewer_summary").contains("to check")) << viewer_text("viewer_summary").toStdString();
+
+    // A cut that needs a look turns the strip amber again.
+    window->viewer()->_close();
+    preview()->show_page(0);
+    drag(cut_line_y(), preview()->view()->oy + 85 * preview()->view()->scale);
+    EXPECT_TRUE(strip()->styleSheet().contains(CHECKS_TEXT)) << strip()->styleSheet().toStdString();
+    EXPECT_EQ(item_text(0), "  a.pdf  (1 page to check)");
+}
+
+TEST_F(ChecksWindow, ThePageKeepsItsPlaceWhenTheStripComesAndGoes) {
+    // The canvas as the window lays it out, not held to a size, in a
+    // window of a laptop's screen (in a column too narrow for three lines
+    // of findings the strip grows rather than cut them off).
+    window->resize(1280, 760);
+    queue({pages_pdf("a.pdf", "oio")});
+    wait_for_counts();
+    QTest::qWait(300);
+    ASSERT_TRUE(strip()->isHidden());
+    const QRect canvas = preview()->canvas()->geometry();
+    const std::optional<PageView> view = preview()->view();
+    ASSERT_TRUE(view);
+    // The flagged page shows the strip; the page stays where it was.
+    click("next_btn");
+    // Time for the layout and the redraw a new canvas size would bring.
+    QTest::qWait(300);
+    ASSERT_FALSE(strip()->isHidden());
+    EXPECT_EQ(preview()->canvas()->geometry(), canvas);
+    EXPECT_EQ(preview()->view()->oy, view->oy);
+    EXPECT_EQ(preview()->view()->scale, view->scale);
+    // And back to a clean page.
+    click("next_btn");
+    QTest::qWait(300);
+    EXPECT_TRUE(strip()->isHidden());
+    EXPECT_EQ(preview()->canvas()->geometry(), canvas);
 }
 
 TEST_F(ChecksWindow, FilesThatCannotBeShownSayWhy) {

@@ -53,15 +53,21 @@ protected:
         fs::remove_all(dir_, ec);
     }
     std::string at(const std::string& name) const { return (dir_ / name).string(); }
-    // Pages (from 1) the engine flags, and its checks on them.
-    std::vector<std::pair<int, std::vector<PageCheck>>> flagged_by_engine() const {
+    // Pages (from 1) the engine flags, and its checks on them that ask for
+    // a look.
+    std::vector<std::pair<int, std::vector<PageCheck>>> flagged_by_engine(
+        DetectionMode mode = DetectionMode::Auto) const {
         const Document doc = Document::open(mixed_);
         SplitConfig cfg;
         cfg.checks = true;
+        cfg.mode = mode;
         std::vector<std::pair<int, std::vector<PageCheck>>> out;
         for (int i = 0; i < doc.page_count(); ++i) {
             const PageResult r = analyse_page(Page(doc, i), cfg, i);
-            if (!r.checks.empty()) out.emplace_back(i + 1, r.checks);
+            std::vector<PageCheck> to_check;
+            for (const PageCheck& c : r.checks)
+                if (c.to_check()) to_check.push_back(c);
+            if (!to_check.empty()) out.emplace_back(i + 1, to_check);
         }
         return out;
     }
@@ -96,6 +102,19 @@ TEST_F(CheckCommands, SplitCheckNamesEveryFlaggedPageAndExitsThree) {
     EXPECT_TRUE(fs::exists(at("out/labels.pdf")));
     EXPECT_TRUE(fs::exists(at("out/invoices.pdf")));
 
+    // In the checked mode the pages of one document are kept whole: word
+    // of that is no line, and no page of one document is left to look at.
+    const auto handled = flagged_by_engine(DetectionMode::Checked);
+    const Outcome k = cli({"split", "--check", "--mode", "checked", mixed_, "-o", at("checked")});
+    want.clear();
+    for (const auto& [page, checks] : handled)
+        for (const PageCheck& c : checks) {
+            EXPECT_NE(c.code, CheckCode::OneDocument) << "page " << page;
+            want.push_back(mixed_ + " page " + std::to_string(page) + ": " + check_clause(c));
+        }
+    EXPECT_EQ(lines(k.err), want);
+    EXPECT_EQ(k.code, want.empty() ? EXIT_DONE : EXIT_CHECKS);
+
     // Without --check (in the default checked mode): exit 0, nothing on stderr.
     const Outcome plain = cli({"split", mixed_, "-o", at("plain")});
     EXPECT_EQ(plain.code, EXIT_DONE);
@@ -119,8 +138,10 @@ TEST_F(CheckCommands, AnalyseCheckPrintsChecksBarcodesAndHolds) {
             EXPECT_NE(o.out.find("\"value\": \"" + v + "\""), std::string::npos) << v;
     const std::regex barcode(R"re(\{"format": "(CODE-128|QR-Code)", "value": "[^"]+", "rect": \[[-0-9., ]+\], "in": "(label|invoice|across)"\})re");
     EXPECT_TRUE(std::regex_search(o.out, barcode));
-    const std::regex check(R"re(\{"code": "(cut-crosses-content|barcode-lost|halves-mixed|scanned|crop-dropped|barcode-text-mismatch|barcodes-unread|one-document|not-an-order|crop-as-picture)", "text": "[^"]+"\})re");
+    const std::regex check(R"re(\{"code": "(cut-crosses-content|barcode-lost|halves-mixed|scanned|crop-dropped|barcode-text-mismatch|barcodes-unread|one-document|not-an-order|crop-as-picture)", "text": "[^"]+", "severity": "(to-check|info)"\})re");
     EXPECT_TRUE(std::regex_search(o.out, check));
+    // Every check says how much it asks of the seller.
+    EXPECT_EQ(count(o.out, "\"severity\": "), count(o.out, "\"code\": "));
     EXPECT_NE(o.out.find("\"holds\": \"label\""), std::string::npos);
     EXPECT_NE(o.out.find("\"holds\": \"both\""), std::string::npos);
 
@@ -138,6 +159,58 @@ TEST_F(CheckCommands, AnalyseCheckPrintsChecksBarcodesAndHolds) {
     const Outcome plain = cli({"analyse", "--mode", "auto", mixed_});
     EXPECT_EQ(plain.out.find("\"checks\""), std::string::npos);
     EXPECT_EQ(plain.out.find("\"mode\""), std::string::npos);
+}
+
+TEST(HandCutChecks, TheSamplesCarryReadableBarcodesAndACutByHandIsChecked) {
+    // Every label of the samples carries barcodes a 203 dpi printer's
+    // scanner reads: two on an order page, the AWB's on a picking page.
+    const std::pair<const char*, std::size_t> samples[] = {
+        {"sample-orders.pdf", 2}, {"sample-label-below.pdf", 2}, {"sample-picking.pdf", 1}};
+    for (const auto& [name, per_page] : samples) {
+        SCOPED_TRACE(name);
+        const Document doc = Document::open(std::string(PW_SOURCE_DIR "/examples/") + name);
+        for (int i = 0; i < doc.page_count(); ++i) {
+            const PageEvidence ev = read_page_evidence(Page(doc, i), 203.0);
+            EXPECT_EQ(ev.barcodes.size(), per_page) << "page " << i + 1;
+            for (const PageBarcode& b : ev.barcodes) EXPECT_EQ(b.format, "CODE-128");
+        }
+    }
+
+    const std::string sample = PW_SOURCE_DIR "/examples/sample-orders.pdf";
+    struct Case {
+        const char* cut;
+        std::vector<std::string> codes;  // of page 1, in order
+    };
+    const Case cases[] = {
+        {nullptr, {}},
+        // Above the order id's barcode: the label keeps the AWB's only.
+        {"1:263", {"barcode-lost"}},
+        // Through the AWB's bars: the address and the order id's barcode
+        // go to the invoice, and no barcode stays whole in the label.
+        {"1:100", {"cut-crosses-content", "halves-mixed", "barcode-lost"}},
+        // In the white space above the rule, as the automatic cut keeps
+        // everything: nothing to say.
+        {"1:350", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cut ? c.cut : "automatic");
+        std::vector<std::string> args = {"analyse", "--check"};
+        if (c.cut) args.insert(args.end(), {"--cut", c.cut});
+        args.push_back(sample);
+        const Outcome o = test::run_cli(args);
+        ASSERT_EQ(o.code, EXIT_DONE) << o.err;
+        const std::string page1 = o.out.substr(0, o.out.find("{\"index\": 1"));
+        std::vector<std::string> codes;
+        const std::regex code(R"re("code": "([a-z-]+)", "text": "([^"]+)")re");
+        for (auto it = std::sregex_iterator(page1.begin(), page1.end(), code); it != std::sregex_iterator(); ++it) {
+            codes.push_back((*it)[1]);
+            // The check says whose cut it is.
+            EXPECT_NE((*it)[2].str().find("placed by hand"), std::string::npos) << (*it)[2];
+        }
+        EXPECT_EQ(codes, c.codes);
+        // The other pages are cut automatically and clean.
+        EXPECT_EQ(count(o.out, "\"code\": "), c.codes.size());
+    }
 }
 
 TEST_F(CheckCommands, TheTableGainsAChecksColumn) {

@@ -172,6 +172,76 @@ TEST(PageChecks, ScannedPagesAndDroppedCrops) {
     });
 }
 
+// A scanned A4 page: one grey picture, one pixel a point high, of lines of
+// print (8 rows of ink, 4 white) over [y0, y1) for each block given.
+void scan_of_blocks(PdfBuilder& pdf, const std::vector<std::pair<int, int>>& blocks) {
+    constexpr int W = 100, H = 842;
+    std::vector<unsigned char> px(std::size_t(W) * H, 255);
+    for (const auto& [y0, y1] : blocks)
+        for (int y = y0; y < y1; ++y)
+            if ((y - y0) % 12 < 8)
+                for (int x = 10; x < 40; ++x) px[std::size_t(y) * W + std::size_t(x)] = 0;
+    a4(pdf).gray_image({0, 0, 595, 842}, W, H, std::move(px));
+}
+
+const PageCheck* check_of(const PageResult& r, CheckCode code) {
+    const auto it = std::find_if(r.checks.begin(), r.checks.end(), [&](const PageCheck& c) { return c.code == code; });
+    return it == r.checks.end() ? nullptr : &*it;
+}
+
+TEST(PageChecks, WhatNeedsALookAndWhatWasHandled) {
+    SplitConfig checked = checking();
+    checked.mode = DetectionMode::Checked;
+    // The label and the invoice 100 points apart, and a page with only 10
+    // points of white below its middle, as between the rows of an
+    // invoice's product table.
+    const auto wide = [](PdfBuilder& p) { scan_of_blocks(p, {{30, 330}, {430, 760}}); };
+    const auto narrow = [](PdfBuilder& p) { scan_of_blocks(p, {{30, 434}, {444, 760}}); };
+    struct Row {
+        const char* name;
+        std::function<void(PdfBuilder&)> build;
+        SplitConfig cfg;
+        CheckCode code;
+        CheckSeverity severity;
+        const char* says;  // part of the sentence
+    };
+    const Row rows[] = {
+        {"a scan cut in its wide white band", wide, checked, CheckCode::Scanned, CheckSeverity::Info,
+         "widest white band"},
+        {"a scan cut by the ratio in its wide white band", wide, checking(), CheckCode::Scanned,
+         CheckSeverity::Info, "wide white band"},
+        {"a scan cut in a narrow band", narrow, checked, CheckCode::Scanned, CheckSeverity::ToCheck,
+         "only 10 pt high"},
+        // The ratio's cut falls between two lines of print.
+        {"a scan cut by the ratio between two lines", narrow, checking(), CheckCode::Scanned,
+         CheckSeverity::ToCheck, "only 4 pt high"},
+        {"a scan cut by hand through its print", wide, checking(300), CheckCode::Scanned, CheckSeverity::ToCheck,
+         "crosses its print"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        PdfBuilder pdf;
+        row.build(pdf);
+        const PageResult r = analyse_page(OnePage(pdf), row.cfg, 0);
+        const PageCheck* c = check_of(r, row.code);
+        ASSERT_NE(c, nullptr) << codes(r);
+        EXPECT_EQ(c->severity, row.severity) << c->text;
+        EXPECT_NE(c->text.find(row.says), std::string::npos) << c->text;
+    }
+
+    // A page of one document: cut by the default mode, it needs the
+    // seller's choice; kept whole by the checked mode, it was handled.
+    const fixture::VariedCorpus c = fixture::varied_page(fixture::VariedKind::InvoiceOnly, 3);
+    for (const auto& [cfg, severity] : {std::pair{checking(), CheckSeverity::ToCheck}, std::pair{checked, CheckSeverity::Info}}) {
+        const PageResult r = analyse_page(OnePage(c.pdf), cfg, 0);
+        const PageCheck* one = check_of(r, CheckCode::OneDocument);
+        ASSERT_NE(one, nullptr) << codes(r);
+        EXPECT_EQ(one->severity, severity) << one->text;
+        EXPECT_EQ(r.method == Method::WholePage, severity == CheckSeverity::Info);
+        EXPECT_EQ(one->text.find("kept whole") != std::string::npos, severity == CheckSeverity::Info) << one->text;
+    }
+}
+
 TEST(PageChecks, ABarcodeThatDiffersFromItsPrintedNumber) {
     run_cases({
         {"printed as encoded", [](PdfBuilder& p) { order(p); }, checking(300), CheckCode::BarcodeTextMismatch,
