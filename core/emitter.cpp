@@ -55,7 +55,8 @@ bool copyable_as_stored(fz_context* c, pdf_obj* contents) {
 // --- Crops without what they hide -------------------------------------------
 
 // A crop whose contents cannot be filtered is drawn as a picture at this
-// resolution: barcodes stay readable at any label printer's.
+// resolution: barcodes stay readable at any label printer's. Crops larger
+// than an A4 page are drawn in as many pixels as A4 takes at it.
 constexpr float PICTURE_DPI = 600.0f;
 
 // How many crops are made between two emptyings of MuPDF's store.
@@ -625,8 +626,13 @@ pdf_obj* PlacementCache::make_picture_form(const Document& src, int pno, const P
             fz_var(dict);
             fz_var(buf);
             fz_try(c) {
-                const fz_matrix scale = fz_scale(PICTURE_DPI / 72.0f, PICTURE_DPI / 72.0f);
                 const fz_rect region = fz_transform_rect(keep, where.ctm);  // page space
+                // 600 dpi up to the pixels of an A4 page at 600 dpi; a larger
+                // crop (a poster-sized page) is drawn coarser to fit them.
+                const double points = double(region.x1 - region.x0) * double(region.y1 - region.y0);
+                const double fits = points > 0 ? 72.0 * std::sqrt(MAX_CUT_PIXELS / points) : PICTURE_DPI;
+                const float dpi = float(std::min(double(PICTURE_DPI), fits));
+                const fz_matrix scale = fz_scale(dpi / 72.0f, dpi / 72.0f);
                 const fz_irect px = fz_round_rect(fz_transform_rect(region, scale));
                 if (fz_is_empty_irect(px)) fz_throw(c, FZ_ERROR_ARGUMENT, "the crop is empty");
                 pix = fz_new_pixmap_with_bbox(c, fz_device_rgb(c), px, nullptr, 0);
