@@ -40,6 +40,20 @@ void unlock_fn(void*, int lock) {
 
 fz_locks_context g_lock_ctx{nullptr, lock_fn, unlock_fn};
 
+// No single block larger than this. MuPDF decodes a picture whole when it
+// draws it magnified or is asked for its pixels, however little the file
+// holds of it: a picture declaring 10 gigapixels in 64 bytes would take
+// 10 GB. Nothing the program does needs a block this large (a page drawn
+// within the render budget takes 600 MB); MuPDF frees what its store holds
+// and retries before it gives up, and then reports the failure as an error.
+constexpr std::size_t MAX_BLOCK = std::size_t(1) << 30;
+
+void* alloc_fn(void*, std::size_t n) { return n > MAX_BLOCK ? nullptr : std::malloc(n); }
+void* realloc_fn(void*, void* p, std::size_t n) { return n > MAX_BLOCK ? nullptr : std::realloc(p, n); }
+void free_fn(void*, void* p) { std::free(p); }
+
+fz_alloc_context g_alloc_ctx{nullptr, alloc_fn, realloc_fn, free_fn};
+
 // MuPDF prints every error and warning to stderr by default; the program
 // reports failures itself, so the library stays quiet unless asked.
 void print_cb(void*, const char* message) { std::fprintf(stderr, "mupdf: %s\n", message); }
@@ -50,7 +64,7 @@ void print_cb(void*, const char* message) { std::fprintf(stderr, "mupdf: %s\n", 
 // that thread works on them. Two threads splitting at once hung that way.
 // The FreeType lock stays shared (see above).
 fz_context* make_context() {
-    fz_context* c = fz_new_context(nullptr, &g_lock_ctx, FZ_STORE_DEFAULT);
+    fz_context* c = fz_new_context(&g_alloc_ctx, &g_lock_ctx, FZ_STORE_DEFAULT);
     if (!c) return nullptr;
     const bool verbose = std::getenv("PARCELWISE_MUPDF_LOG") != nullptr;
     fz_set_error_callback(c, verbose ? print_cb : nullptr, nullptr);
@@ -119,6 +133,10 @@ std::string caught_message(fz_context* c) {
     // MuPDF runs out of its own try levels on content that nests forms a few
     // dozen deep; its words for that mean nothing to the person reading.
     if (std::strcmp(m, "exception stack overflow!") == 0) return "its content is nested too deeply to read";
+    // A block refused by the limit above (or by the system).
+    if (std::strncmp(m, "malloc (", 8) == 0 || std::strncmp(m, "calloc (", 8) == 0 ||
+        std::strncmp(m, "realloc (", 9) == 0)
+        return "it needs more memory than a page may take (" + std::string(m) + ")";
     return m;
 }
 
