@@ -94,6 +94,13 @@ void long_invoice_page(PdfBuilder& pdf) {
 // Printing on: the labels' print dialog is part of what is checked.
 class ChecksWindow : public SplitWindowT<true> {
 protected:
+    // The window starts in the checked mode; these tests start from the
+    // plain cascade, which cuts a page of one document and flags it, and
+    // pick the checked mode where they mean it.
+    void SetUp() override {
+        SplitWindowT<true>::SetUp();
+        if (!HasFatalFailure()) set_combo("v_mode", "auto");
+    }
     PreviewPanel* preview() const { return window->preview(); }
     QListWidget* list() const { return find<QListWidget>("files_list"); }
     QLabel* strip() const { return find<QLabel>("checks_lbl"); }
@@ -298,7 +305,6 @@ TEST_F(ChecksWindow, WhatAPageHoldsIsSetLikeACutAndReachesTheSplit) {
 TEST_F(ChecksWindow, TheSplitListsTheFlaggedPagesAndCountsThemInItsSummary) {
     const QString a = pages_pdf("a.pdf", "oio");
     const QString b = pages_pdf("b.pdf", "o");
-    set_combo("v_mode", "auto");
     queue({a, b});
     set_canvas_size(400, 560);
     // One label page flagged too: a cut by hand through the bars of b's page.
