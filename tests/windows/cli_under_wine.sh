@@ -212,8 +212,10 @@ same_outputs "split again:" "$work/linux/out-sample-orders" "$work/windows/out-s
 both "split into a folder that is a file" no split ../in/sample-orders.pdf -o ../in/colours.pdf
 
 echo "-- split --check (exit 3 when a page is flagged; the outputs are written all the same)"
+# In the plain cascade, which cuts pages of one document and flags them; the
+# checked mode (the default) keeps them whole and has nothing to say.
 for name in sample-orders sample-label-below barcodes varied-orders; do
-  both "split --check $name" no split --check "../in/$name.pdf" -o "out-check-$name"
+  both "split --check $name" no split --mode auto --check "../in/$name.pdf" -o "out-check-$name"
   same_outputs "split --check $name:" "$work/linux/out-check-$name" "$work/windows/out-check-$name"
 done
 # The check above compares exit codes; this one makes sure the flagged path
