@@ -133,6 +133,11 @@ std::string caught_message(fz_context* c) {
     // MuPDF runs out of its own try levels on content that nests forms a few
     // dozen deep; its words for that mean nothing to the person reading.
     if (std::strcmp(m, "exception stack overflow!") == 0) return "its content is nested too deeply to read";
+    // A page the page tree does not lead to: MuPDF says it one way when it
+    // walks the tree and another when its page map answers, which depends on
+    // what was looked up first (and on which thread). One sentence for both.
+    if (std::strncmp(m, "cannot find page ", 17) == 0 || std::strncmp(m, "invalid page number: ", 21) == 0)
+        return "the file's page tree does not lead to it";
     // A block refused by the limit above (or by the system).
     if (std::strncmp(m, "malloc (", 8) == 0 || std::strncmp(m, "calloc (", 8) == 0 ||
         std::strncmp(m, "realloc (", 9) == 0)
