@@ -154,6 +154,18 @@ void blank_outside(fz_pixmap* pix, const fz_irect& shown, unsigned char blank) {
     }
 }
 
+// The pixels of `image` in a pixmap of the caller's own. MuPDF may hand out
+// the pixmap its store keeps for the source's image: blanked in place, the
+// source itself and the page's other crop would lose those pixels.
+fz_pixmap* own_pixels(fz_context* c, fz_image* image) {
+    fz_pixmap* decoded = fz_get_pixmap_from_image(c, image, nullptr, nullptr, nullptr, nullptr);
+    fz_pixmap* copy = nullptr;
+    fz_try(c) { copy = fz_clone_pixmap(c, decoded); }
+    fz_always(c) { fz_drop_pixmap(c, decoded); }
+    fz_catch(c) { fz_rethrow(c); }
+    return copy;
+}
+
 // Images up to this size (an A4 page scanned at 600 dpi) are cut to what a
 // crop shows; larger ones would cost their decoded size in memory, and are
 // left whole under the clip.
@@ -189,25 +201,14 @@ fz_image* keep_images_inside(fz_context* c, void* opaque, fz_matrix ctm, const c
     fz_var(mask);
     fz_var(made);
     fz_try(c) {
-        // MuPDF may hand out the pixmap its store keeps for the source's
-        // image: blanked in place, the source itself and the page's other
-        // crop would lose those pixels. Each crop blanks a copy of its own.
-        {
-            fz_pixmap* decoded = fz_get_pixmap_from_image(c, image, nullptr, nullptr, nullptr, nullptr);
-            fz_try(c) { pix = fz_clone_pixmap(c, decoded); }
-            fz_always(c) { fz_drop_pixmap(c, decoded); }
-            fz_catch(c) { fz_rethrow(c); }
-        }
+        pix = own_pixels(c, image);
         const enum fz_colorspace_type cs = pix->colorspace ? fz_colorspace_type(c, pix->colorspace) : FZ_COLORSPACE_NONE;
         const bool plain = !pix->alpha && pix->s == 0 && pix->w == image->w && pix->h == image->h &&
                            (cs == FZ_COLORSPACE_GRAY || cs == FZ_COLORSPACE_RGB || cs == FZ_COLORSPACE_CMYK);
         if (plain) {
             blank_outside(pix, shown, cs == FZ_COLORSPACE_CMYK ? 0 : 255);
             if (image->mask) {
-                fz_pixmap* decoded = fz_get_pixmap_from_image(c, image->mask, nullptr, nullptr, nullptr, nullptr);
-                fz_try(c) { mask_pix = fz_clone_pixmap(c, decoded); }
-                fz_always(c) { fz_drop_pixmap(c, decoded); }
-                fz_catch(c) { fz_rethrow(c); }
+                mask_pix = own_pixels(c, image->mask);
                 if (mask_pix->n == 1 && !mask_pix->alpha && mask_pix->w == image->w && mask_pix->h == image->h) {
                     blank_outside(mask_pix, shown, 0);
                     mask = fz_new_image_from_pixmap(c, mask_pix, nullptr);
