@@ -15,6 +15,9 @@
 #include "writing.h"
 
 namespace pw {
+
+const char* stream_key(Stream stream) { return stream == Stream::Labels ? "labels" : "invoices"; }
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -22,6 +22,13 @@
 
 namespace pw {
 
+// The two outputs a split writes.
+enum class Stream { Labels, Invoices };
+
+// "labels" or "invoices": the word the outputs' file names and the printer
+// remembered for each output are keyed by.
+const char* stream_key(Stream stream);
+
 using ProgressFn = std::function<void(int done, int total)>;
 using LogFn = std::function<void(const std::string& line)>;
 
