@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "analysis.h"
-#include "document.h"
+#include "pdf/document.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 // wall time; on a busy machine the CPU time is the steadier figure.
 #include <benchmark/benchmark.h>
 
-#include "barcodes.h"
-#include "document.h"
+#include "reading/barcodes.h"
+#include "pdf/document.h"
 #include "pdf_builder.h"
 
 namespace {

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "analysis.h"
-#include "barcodes.h"
-#include "checks.h"
-#include "document.h"
-#include "page_checks.h"
+#include "reading/barcodes.h"
+#include "checks/checks.h"
+#include "pdf/document.h"
+#include "checks/page_checks.h"
 #include "varied_orders.h"
 
 namespace {

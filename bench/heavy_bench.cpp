@@ -29,7 +29,7 @@
 #include <string>
 
 #include "analysis.h"
-#include "document.h"
+#include "pdf/document.h"
 #include "heavy_orders.h"
 #include "split.h"
 

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "analysis.h"
-#include "detection.h"
-#include "document.h"
-#include "order_reading.h"
-#include "page_content.h"
+#include "detection/detection.h"
+#include "pdf/document.h"
+#include "fields/order_reading.h"
+#include "reading/page_content.h"
 #include "picking_orders.h"
 
 namespace {

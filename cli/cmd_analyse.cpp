@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "analysis.h"
-#include "checks.h"
+#include "checks/checks.h"
 #include "commands.h"
-#include "document.h"
+#include "pdf/document.h"
 #include "json_text.h"
 #include "options.h"
 #include "terminal.h"
-#include "text_util.h"
+#include "base/text_util.h"
 
 namespace pw::cli {
 namespace {

@@ -9,13 +9,13 @@
 #include <string_view>
 
 #include "commands.h"
-#include "errors.h"
+#include "base/errors.h"
 #include "options.h"
 #include "terminal.h"
 #include "print_job.h"
 #include "printers.h"
 #include "quality.h"
-#include "text_util.h"
+#include "base/text_util.h"
 
 namespace pw::cli {
 namespace {

@@ -7,14 +7,14 @@
 #include <utility>
 #include <vector>
 
-#include "checks.h"
+#include "checks/checks.h"
 #include "commands.h"
 #include "options.h"
-#include "order_fields.h"
+#include "fields/order_fields.h"
 #include "terminal.h"
 #include "settings.h"
 #include "split.h"
-#include "text_util.h"
+#include "base/text_util.h"
 
 namespace pw::cli {
 namespace {

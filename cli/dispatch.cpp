@@ -4,7 +4,7 @@
 #include <string>
 
 #include "commands.h"
-#include "version.h"
+#include "base/version.h"
 
 namespace pw::cli {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "geometry.h"
+#include "base/geometry.h"
 
 namespace pw::cli {
 

@@ -6,9 +6,9 @@
 #include <optional>
 #include <string_view>
 
-#include "document.h"
-#include "order_fields.h"
-#include "text_util.h"
+#include "pdf/document.h"
+#include "fields/order_fields.h"
+#include "base/text_util.h"
 
 namespace pw::cli {
 

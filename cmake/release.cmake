@@ -6,7 +6,7 @@
 
 set(PW_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
 
-# The version: one generated header, read by core/version.cpp only, so a new
+# The version: one generated header, read by core/base/version.cpp only, so a new
 # version recompiles one file.
 configure_file(${PW_PACKAGING_DIR}/pw_version_config.h.in ${PROJECT_BINARY_DIR}/generated/pw_version_config.h @ONLY)
 target_include_directories(pw_core PRIVATE ${PROJECT_BINARY_DIR}/generated)

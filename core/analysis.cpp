@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "detection.h"
-#include "keywords.h"
-#include "order_reading.h"
-#include "page_checks.h"
-#include "page_content.h"
+#include "detection/detection.h"
+#include "reading/keywords.h"
+#include "fields/order_reading.h"
+#include "checks/page_checks.h"
+#include "reading/page_content.h"
 #include "page_feed.h"
-#include "text_norm.h"
+#include "base/text_norm.h"
 
 namespace pw {
 

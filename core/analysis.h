@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "document.h"
+#include "pdf/document.h"
 #include "settings.h"
 
 namespace pw {

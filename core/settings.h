@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "geometry.h"
+#include "base/geometry.h"
 
 namespace pw {
 

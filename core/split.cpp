@@ -5,14 +5,14 @@
 #include <unordered_set>
 
 #include "analysis.h"
-#include "checks.h"
-#include "document.h"
-#include "order_fields.h"
-#include "order_reading.h"
+#include "checks/checks.h"
+#include "pdf/document.h"
+#include "fields/order_fields.h"
+#include "fields/order_reading.h"
 #include "page_feed.h"
-#include "text_util.h"
-#include "utf8_path.h"
-#include "writing.h"
+#include "base/text_util.h"
+#include "base/utf8_path.h"
+#include "writing/writing.h"
 
 namespace pw {
 

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "errors.h"
+#include "base/errors.h"
 #include "settings.h"
 
 namespace pw {

@@ -4,7 +4,7 @@
 
 #include "print_device.h"
 #include "printers.h"
-#include "text_util.h"
+#include "base/text_util.h"
 
 namespace pw {
 namespace {

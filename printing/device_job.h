@@ -12,7 +12,7 @@
 #include <string>
 
 #include "print_device.h"
-#include "rgb_image.h"
+#include "base/rgb_image.h"
 
 namespace pw {
 

@@ -1,7 +1,7 @@
 #include "print_job.h"
 
-#include "document.h"
-#include "errors.h"
+#include "pdf/document.h"
+#include "base/errors.h"
 
 namespace pw {
 

@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "text_util.h"
+#include "base/text_util.h"
 
 namespace pw {
 

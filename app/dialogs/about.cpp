@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "platform/desktop.h"
-#include "version.h"
+#include "base/version.h"
 
 namespace pw::app {
 namespace {

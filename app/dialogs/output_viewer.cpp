@@ -26,7 +26,7 @@
 #include "platform/shell_geometry.h"
 #include "platform/theme.h"
 #include "settings.h"
-#include "text_util.h"
+#include "base/text_util.h"
 #include "window/canvas.h"
 
 namespace pw::app {

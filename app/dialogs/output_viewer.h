@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "dialogs/found_outputs.h"
-#include "document.h"
-#include "errors.h"
+#include "pdf/document.h"
+#include "base/errors.h"
 
 class QComboBox;
 class QLabel;

@@ -4,7 +4,7 @@
 
 #include <QImage>
 
-#include "document.h"
+#include "pdf/document.h"
 
 namespace pw::app {
 

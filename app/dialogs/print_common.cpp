@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "printers.h"
-#include "text_util.h"
+#include "base/text_util.h"
 
 namespace pw::app {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "barcode_size.h"
-#include "errors.h"
+#include "checks/barcode_size.h"
+#include "base/errors.h"
 #include "print_job.h"
 
 namespace pw::app {

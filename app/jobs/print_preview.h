@@ -14,7 +14,7 @@
 #include <variant>
 #include <vector>
 
-#include "document.h"
+#include "pdf/document.h"
 #include "printers.h"
 #include "jobs/job_runner.h"
 #include "sheet_plan.h"

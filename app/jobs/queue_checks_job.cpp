@@ -4,7 +4,7 @@
 #include <iterator>
 
 #include "analysis.h"
-#include "document.h"
+#include "pdf/document.h"
 
 namespace pw::app {
 

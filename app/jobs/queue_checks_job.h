@@ -19,7 +19,7 @@
 #include <variant>
 #include <vector>
 
-#include "checks.h"
+#include "checks/checks.h"
 #include "jobs/job_runner.h"
 #include "settings.h"
 

@@ -10,9 +10,9 @@
 #include <limits>
 #include <typeinfo>
 
-#include "checks.h"
-#include "document.h"
-#include "errors.h"
+#include "checks/checks.h"
+#include "pdf/document.h"
+#include "base/errors.h"
 #include "jobs/queue_checks_job.h"
 #include "split.h"
 

@@ -14,10 +14,10 @@
 #include <iostream>
 
 #include "analysis.h"
-#include "checks.h"
+#include "checks/checks.h"
 #include "jobs/queue_checks_job.h"
 #include "platform/theme.h"
-#include "text_util.h"
+#include "base/text_util.h"
 #include "window/canvas.h"
 #include "window/flow_layout.h"
 

@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "document.h"
+#include "pdf/document.h"
 #include "settings.h"
 #include "window/queue_checks.h"
 

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "checks.h"
+#include "checks/checks.h"
 #include "jobs/job_runner.h"
 #include "jobs/queue_checks_job.h"
 #include "settings.h"

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "layout.h"
+#include "writing/layout.h"
 
 namespace pw::app {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "geometry.h"
+#include "base/geometry.h"
 #include "settings.h"
 
 namespace pw::app {

@@ -18,10 +18,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "errors.h"
+#include "base/errors.h"
 #include "platform/desktop.h"
 #include "platform/theme.h"
-#include "text_util.h"
+#include "base/text_util.h"
 #include "window/margin_box.h"
 #include "window/settings_hints.h"
 

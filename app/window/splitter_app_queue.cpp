@@ -14,7 +14,7 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "document.h"
+#include "pdf/document.h"
 #include "platform/desktop.h"
 #include "platform/theme.h"
 #include "window/input_panel.h"

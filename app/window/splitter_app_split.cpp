@@ -13,7 +13,7 @@
 #include "dialogs/output_viewer.h"
 #include "dialogs/print_all_dialog.h"
 #include "dialogs/print_dialog.h"
-#include "order_fields.h"
+#include "fields/order_fields.h"
 #include "platform/desktop.h"
 #include "platform/preferences.h"
 #include "split.h"

@@ -12,7 +12,7 @@
 
 #include "dialogs/about.h"
 #include "scripted_desktop.h"
-#include "version.h"
+#include "base/version.h"
 
 namespace pw::app::testing {
 namespace {

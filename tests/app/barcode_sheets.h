@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "barcodes.h"
-#include "document.h"
+#include "reading/barcodes.h"
+#include "pdf/document.h"
 #include "orders.h"
 #include "pdf_builder.h"
 #include "split.h"

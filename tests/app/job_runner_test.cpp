@@ -17,7 +17,7 @@
 #include <optional>
 #include <thread>
 
-#include "errors.h"
+#include "base/errors.h"
 #include "jobs/job_runner.h"
 #include "split_fixture.h"
 

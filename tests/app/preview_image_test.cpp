@@ -10,7 +10,7 @@
 #include <functional>
 
 #include "dialogs/preview_image.h"
-#include "errors.h"
+#include "base/errors.h"
 
 namespace pw::app {
 namespace {

@@ -14,10 +14,10 @@
 #include <memory>
 
 #include "barcode_sheets.h"
-#include "barcodes.h"
-#include "checks.h"
+#include "reading/barcodes.h"
+#include "checks/checks.h"
 #include "dialogs/print_dialog.h"
-#include "document.h"
+#include "pdf/document.h"
 #include "print_fixture.h"
 #include "print_job.h"
 #include "sheet_raster.h"

@@ -9,7 +9,7 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 
-#include "document.h"
+#include "pdf/document.h"
 #include "window_fixture.h"
 
 namespace pw::app::testing {

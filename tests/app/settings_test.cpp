@@ -15,7 +15,7 @@
 #include <set>
 
 #include "analysis.h"
-#include "errors.h"
+#include "base/errors.h"
 #include "pdf_builder.h"
 #include "split.h"
 #include "window/margin_box.h"

@@ -14,7 +14,7 @@
 #include <ostream>
 
 #include "dialogs/output_viewer.h"
-#include "document.h"
+#include "pdf/document.h"
 #include "orders.h"
 #include "pdf_builder.h"
 #include "print_device.h"

@@ -12,7 +12,7 @@
 #include <functional>
 #include <optional>
 
-#include "document.h"
+#include "pdf/document.h"
 #include "hostile.h"
 #include "jobs/split_job.h"
 #include "orders.h"

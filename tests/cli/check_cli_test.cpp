@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "analysis.h"
-#include "checks.h"
+#include "checks/checks.h"
 #include "cli_run.h"
 #include "commands.h"
-#include "document.h"
+#include "pdf/document.h"
 #include "options.h"
 #include "orders.h"
 #include "varied_orders.h"

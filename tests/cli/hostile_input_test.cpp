@@ -17,12 +17,12 @@
 
 #include "../printing/fake_device.h"
 #include "commands.h"
-#include "doc_handles.h"
-#include "document.h"
+#include "pdf/doc_handles.h"
+#include "pdf/document.h"
 #include "hostile.h"
 #include "isolated_run.h"
 #include "orders.h"
-#include "page_content.h"
+#include "reading/page_content.h"
 #include "printers.h"
 #include "split.h"
 

@@ -11,7 +11,7 @@
 
 #include "../core/output_checks.h"
 #include "cli_run.h"
-#include "document.h"
+#include "pdf/document.h"
 #include "orders.h"
 
 namespace pw {

@@ -7,7 +7,7 @@
 
 #include "commands.h"
 #include "cli_run.h"
-#include "document.h"
+#include "pdf/document.h"
 #include "orders.h"
 #include "picking_orders.h"
 

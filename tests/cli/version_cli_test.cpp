@@ -13,7 +13,7 @@
 
 #include "commands.h"
 #include "isolated_run.h"
-#include "version.h"
+#include "base/version.h"
 
 namespace pw::cli {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "document.h"
+#include "pdf/document.h"
 #include "pdf_builder.h"
 
 namespace pw::testing {

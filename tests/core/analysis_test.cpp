@@ -1,5 +1,5 @@
 #include "analysis.h"
-#include "keywords.h"
+#include "reading/keywords.h"
 
 #include <gtest/gtest.h>
 

@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "barcode_size.h"
-#include "barcodes.h"
-#include "document.h"
+#include "checks/barcode_size.h"
+#include "reading/barcodes.h"
+#include "pdf/document.h"
 #include "pdf_builder.h"
 #include "symbols.h"
 

@@ -9,8 +9,8 @@
 
 #include "analysis.h"
 #include "analysis_pages.h"
-#include "checks.h"
-#include "document.h"
+#include "checks/checks.h"
+#include "pdf/document.h"
 #include "split.h"
 #include "varied_orders.h"
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "analysis.h"
-#include "checks.h"
-#include "document.h"
+#include "checks/checks.h"
+#include "pdf/document.h"
 #include "varied_orders.h"
 
 namespace pw {

@@ -8,9 +8,9 @@
 
 #include "analysis.h"
 #include "analysis_pages.h"
-#include "checks.h"
+#include "checks/checks.h"
 #include "hostile.h"
-#include "page_checks.h"
+#include "checks/page_checks.h"
 #include "varied_orders.h"
 
 namespace pw {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "analysis.h"
-#include "document.h"
+#include "pdf/document.h"
 #include "hostile.h"
 #include "orders.h"
 #include "split.h"

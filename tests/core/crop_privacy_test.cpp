@@ -15,7 +15,7 @@
 #include <optional>
 #include <set>
 
-#include "emitter.h"
+#include "writing/emitter.h"
 #include "hand_pdf.h"
 #include "named.h"
 #include "orders.h"

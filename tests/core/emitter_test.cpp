@@ -3,7 +3,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "emitter.h"
+#include "writing/emitter.h"
 #include "named.h"
 #include "orders.h"
 #include "output_checks.h"

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "analysis.h"
-#include "barcodes.h"
-#include "document.h"
+#include "reading/barcodes.h"
+#include "pdf/document.h"
 #include "heavy_orders.h"
-#include "page_content.h"
+#include "reading/page_content.h"
 
 namespace pw {
 namespace {

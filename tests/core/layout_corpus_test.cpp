@@ -10,8 +10,8 @@
 #include <string>
 
 #include "analysis.h"
-#include "checks.h"
-#include "document.h"
+#include "checks/checks.h"
+#include "pdf/document.h"
 #include "layout_pages.h"
 #include "pdf_builder.h"
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "layout_rules.h"
+#include "writing/layout_rules.h"
 #include "named.h"
 #include "settings.h"
 

@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "document.h"
-#include "errors.h"
-#include "mu.h"
+#include "pdf/document.h"
+#include "base/errors.h"
+#include "pdf/mu.h"
 #include "hand_pdf.h"
 #include "orders.h"
 

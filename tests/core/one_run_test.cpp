@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "analysis_pages.h"
-#include "detection.h"
-#include "doc_handles.h"
+#include "detection/detection.h"
+#include "pdf/doc_handles.h"
 #include "hand_pdf.h"
 #include "heavy_orders.h"
 #include "hostile.h"
 #include "orders.h"
-#include "page_content.h"
+#include "reading/page_content.h"
 #include "turned_page.h"
 
 namespace pw {

@@ -9,10 +9,10 @@
 #include <set>
 
 #include "analysis.h"
-#include "order_fields.h"
-#include "order_reading.h"
+#include "fields/order_fields.h"
+#include "fields/order_reading.h"
 #include "output_checks.h"
-#include "page_content.h"
+#include "reading/page_content.h"
 #include "picking_orders.h"
 #include "split.h"
 #include "varied_orders.h"

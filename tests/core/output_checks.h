@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "doc_handles.h"
-#include "document.h"
-#include "mu.h"
+#include "pdf/doc_handles.h"
+#include "pdf/document.h"
+#include "pdf/mu.h"
 #include "split.h"
-#include "writing.h"
+#include "writing/writing.h"
 
 namespace pw::testing {
 

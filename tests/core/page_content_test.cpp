@@ -1,5 +1,5 @@
-#include "detection.h"
-#include "page_content.h"
+#include "detection/detection.h"
+#include "reading/page_content.h"
 
 #include <gtest/gtest.h>
 

@@ -5,11 +5,11 @@
 #include <optional>
 
 #include "analysis_pages.h"
-#include "barcodes.h"
+#include "reading/barcodes.h"
 #include "turned_page.h"
-#include "checks.h"
-#include "detection.h"
-#include "page_checks.h"
+#include "checks/checks.h"
+#include "detection/detection.h"
+#include "checks/page_checks.h"
 #include "varied_orders.h"
 
 namespace pw {

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "analysis.h"
-#include "doc_handles.h"
-#include "emitter.h"
+#include "pdf/doc_handles.h"
+#include "writing/emitter.h"
 #include "hand_pdf.h"
 #include "orders.h"
 #include "output_checks.h"
-#include "writing.h"
+#include "writing/writing.h"
 
 namespace pw {
 namespace {

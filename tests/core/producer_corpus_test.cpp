@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "emitter.h"
+#include "writing/emitter.h"
 #include "output_checks.h"
 #include "split.h"
 

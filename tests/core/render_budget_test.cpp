@@ -7,8 +7,8 @@
 #include <string>
 
 #include "../cli/isolated_run.h"
-#include "document.h"
-#include "errors.h"
+#include "pdf/document.h"
+#include "base/errors.h"
 #include "hostile.h"
 #include "pdf_builder.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "settings.h"
-#include "text_util.h"
+#include "base/text_util.h"
 
 namespace pw {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "emitter.h"
+#include "writing/emitter.h"
 #include "named.h"
 #include "output_checks.h"
 #include "pdf_builder.h"

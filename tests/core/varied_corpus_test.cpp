@@ -11,8 +11,8 @@
 #include <string>
 
 #include "analysis.h"
-#include "checks.h"
-#include "document.h"
+#include "checks/checks.h"
+#include "pdf/document.h"
 #include "varied_orders.h"
 
 namespace pw {

@@ -3,11 +3,11 @@
 #include <vector>
 
 #include "analysis.h"
-#include "document.h"
-#include "emitter.h"
+#include "pdf/document.h"
+#include "writing/emitter.h"
 #include "settings.h"
 #include "split.h"
-#include "writing.h"
+#include "writing/writing.h"
 
 namespace pw::fuzz {
 namespace {

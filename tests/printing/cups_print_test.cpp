@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "cups_server.h"
-#include "document.h"
-#include "errors.h"
+#include "pdf/document.h"
+#include "base/errors.h"
 #include "print_device.h"
 #include "print_files.h"
 #include "print_job.h"

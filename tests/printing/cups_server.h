@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "document.h"
+#include "pdf/document.h"
 
 namespace pw::test::cups {
 

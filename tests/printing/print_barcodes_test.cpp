@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "barcodes.h"
-#include "document.h"
+#include "reading/barcodes.h"
+#include "pdf/document.h"
 #include "fake_device.h"
 #include "pdf_builder.h"
 #include "print_files.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "document.h"
+#include "pdf/document.h"
 #include "fake_device.h"
 #include "orders.h"
 #include "print_files.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "errors.h"
+#include "base/errors.h"
 #include "fake_device.h"
 #include "print_files.h"
 #include "print_job.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "device_job.h"
-#include "document.h"
+#include "pdf/document.h"
 #include "fake_device.h"
 #include "print_files.h"
 #include "printers.h"

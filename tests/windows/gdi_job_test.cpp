@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "device_job.h"
-#include "errors.h"
+#include "base/errors.h"
 #include "print_device.h"
 #include "printers.h"
 #include "test_sheets.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "rgb_image.h"
+#include "base/rgb_image.h"
 
 namespace pw::wintest {
 
