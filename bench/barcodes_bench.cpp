@@ -7,6 +7,7 @@
 #include "reading/barcodes.h"
 #include "pdf/document.h"
 #include "pdf_builder.h"
+#include "base/gray_image.h"
 
 namespace {
 

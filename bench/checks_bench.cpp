@@ -13,8 +13,10 @@
 #include "reading/barcodes.h"
 #include "checks/checks.h"
 #include "pdf/document.h"
-#include "checks/page_checks.h"
 #include "varied_orders.h"
+#include "detection/scanned_gap.h"
+#include "reading/page_evidence.h"
+#include "pdf/gray_render.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "fields/order_fields.h"
 #include "terminal.h"
 #include "settings.h"
+#include "page_result.h"
 #include "split.h"
 #include "base/text_util.h"
 

@@ -8,6 +8,8 @@
 
 #include "pdf/document.h"
 #include "settings.h"
+#include "page_result.h"
+#include "reading/page_evidence.h"
 
 namespace pw {
 
@@ -22,6 +24,11 @@ Rect content_bbox(const Page& page, const Rect& probe, double margin = 0.0, std:
 // detection, the keyword scores and both crops share that one reading.
 // Text that cannot be read throws pw::Error naming the file.
 PageResult analyse_page(const Page& page, const SplitConfig& cfg, int index = 0);
+
+// analyse_page with the page's evidence at hand: the checks run (and the
+// "checked" mode chooses its cut) without drawing anything. The evidence
+// must be of this page; its resolution wins over cfg.barcode_dpi.
+PageResult analyse_page(const Page& page, const SplitConfig& cfg, int index, const PageEvidence& evidence);
 
 // Analyses every page of `doc`, the caller's opening of `path`, on `threads`
 // threads: the calling one and threads of this call's own, which open the

@@ -25,6 +25,7 @@
 
 #include "pdf/document.h"
 #include "settings.h"
+#include "page_result.h"
 
 namespace pw {
 

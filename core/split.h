@@ -19,6 +19,7 @@
 
 #include "base/errors.h"
 #include "settings.h"
+#include "page_result.h"
 
 namespace pw {
 

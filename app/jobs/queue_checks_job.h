@@ -22,6 +22,8 @@
 #include "checks/checks.h"
 #include "jobs/job_runner.h"
 #include "settings.h"
+#include "page_result.h"
+#include "reading/page_evidence.h"
 
 namespace pw::app {
 

@@ -20,6 +20,7 @@
 #include "base/text_util.h"
 #include "window/canvas.h"
 #include "window/flow_layout.h"
+#include "reading/page_evidence.h"
 
 namespace pw::app {
 

@@ -22,6 +22,7 @@
 
 #include "pdf/document.h"
 #include "settings.h"
+#include "page_result.h"
 #include "window/queue_checks.h"
 
 class QComboBox;

@@ -23,6 +23,8 @@
 #include "jobs/job_runner.h"
 #include "jobs/queue_checks_job.h"
 #include "settings.h"
+#include "page_result.h"
+#include "reading/page_evidence.h"
 
 namespace pw::app {
 

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "settings.h"
+#include "page_result.h"
 
 class QButtonGroup;
 class QCheckBox;

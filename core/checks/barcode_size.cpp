@@ -1,9 +1,11 @@
 #include "checks/barcode_size.h"
+#include "reading/barcodes.h"
+#include "base/gray_image.h"
+#include "pdf/gray_render.h"
 
 #include <algorithm>
 #include <functional>
 
-#include "checks/page_checks.h"
 
 namespace pw {
 

@@ -1,63 +1,18 @@
 #pragma once
-// Page checks: every cut verified after analysis, the barcodes of a page
-// read at the label printer's resolution, what a page holds, and the
-// "checked" detection mode that keeps the first candidate cut the checks
-// pass.
-//
-// The costly part of checking a page does not depend on the settings of
-// the cut: drawing the barcode regions and reading them (about 5 to 20 ms
-// on a vector order page), and for a scanned page its picture at 50 dpi.
-// That part is PageEvidence, read once per page and resolution. Everything
-// else (the cut, the crops, the checks) is geometry and text over it, a
-// few milliseconds, and can be redone at every redraw.
-//
-// For the window: read the evidence of each page on a background thread
-// (read_page_evidence, on that thread's own open Document), keep it by
-// (file, page index, barcode_dpi), and hand it to analyse_page on the UI
-// thread for each redraw. It stays right for the file as long as the file
-// does not change; no other setting invalidates it.
+// Page checks: every cut verified after analysis against the page's text,
+// drawings and barcodes (checks/page_checks.h), and what a seller reads of
+// them. The evidence they look at is read once a page
+// (reading/page_evidence.h); the "checked" detection mode that keeps the
+// first candidate cut the checks pass is detection/checked_mode.h.
 //
 // Stateless; safe on several threads at once, each with its own documents.
 
-#include <optional>
 #include <string>
-#include <vector>
 
-#include "pdf/document.h"
+#include "page_result.h"
 #include "settings.h"
 
 namespace pw {
-
-// What a page shows whatever the cut.
-struct PageEvidence {
-    double dpi = 203.0;  // resolution the barcodes were read at
-    // False when the page could not be drawn to read its barcodes; then
-    // `barcodes` is empty and `unread_reason` says why.
-    bool rendered = true;
-    std::string unread_reason;
-    // Every barcode read, with its box in page space; `in` is not set here
-    // (it depends on the cut).
-    std::vector<PageBarcode> barcodes;
-    // No text and essentially one picture.
-    bool scanned = false;
-    // For a scanned page: how much ink each row of its 50 dpi picture holds
-    // (fraction of dark pixels), top row first, and the points per row.
-    std::vector<float> row_ink;
-    double row_height = 0.0;
-
-    bool operator==(const PageEvidence&) const = default;
-};
-
-// Draws the parts of the page that can hold a barcode (grey, without
-// anti-aliasing, as a 1-bit thermal printer would) at `dpi` and reads them.
-// A page that cannot be drawn gives evidence with rendered = false, never a
-// failure; only reading the page's text or running out of memory throws.
-PageEvidence read_page_evidence(const Page& page, double dpi = 203.0);
-
-// analyse_page with the page's evidence at hand: the checks run (and the
-// "checked" mode chooses its cut) without drawing anything. The evidence
-// must be of this page; its resolution wins over cfg.barcode_dpi.
-PageResult analyse_page(const Page& page, const SplitConfig& cfg, int index, const PageEvidence& evidence);
 
 // True when analysis with `cfg` reads the evidence and runs the checks: the
 // checks are asked for, or the mode is "checked".

@@ -1,11 +1,21 @@
 // The analysis with the page checks, and the "checked" mode: the cascade's
 // candidates tried in its own order, the first cut that crosses no
 // content, mixes no halves and keeps the label's barcode winning.
+#include "detection/checked_mode.h"
+
 #include <algorithm>
 #include <cmath>
 
 #include "detection/detection.h"
+#include "detection/crops.h"
+#include "detection/page_holds.h"
+#include "detection/scanned_gap.h"
+#include "reading/page_shape.h"
+#include "reading/keywords.h"
+#include "reading/page_evidence.h"
+#include "reading/page_content.h"
 #include "checks/page_checks.h"
+#include "reading/page_marks.h"
 
 namespace pw {
 namespace {
@@ -229,11 +239,6 @@ PageResult analyse_checked(const PageContent& content, const SplitConfig& cfg, i
     run_checks(content, lines, res, *evidence, holds_by_hand, shape, verdict.not_an_order,
                automatic ? &*automatic : nullptr);
     return res;
-}
-
-PageResult analyse_page(const Page& page, const SplitConfig& cfg, int index, const PageEvidence& evidence) {
-    const PageContent content(page);
-    return analyse_checked(content, cfg, index, &evidence);
 }
 
 }  // namespace pw

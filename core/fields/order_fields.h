@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "settings.h"
+#include "page_result.h"
 
 namespace pw {
 

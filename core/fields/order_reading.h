@@ -8,6 +8,7 @@
 
 #include "reading/page_content.h"
 #include "settings.h"
+#include "page_result.h"
 
 namespace pw {
 

@@ -3,11 +3,13 @@
 // takes; anti-aliasing off draws bars and QR modules as a 1-bit thermal
 // printer prints them, without the faint seams between squares painted one
 // by one that make ZBar miss some QR codes.
+#include "pdf/gray_render.h"
+
 #include <cmath>
 #include <string>
 
 #include "pdf/doc_handles.h"
-#include "checks/page_checks.h"
+#include "base/gray_image.h"
 
 namespace pw {
 

@@ -1,4 +1,5 @@
 #include "reading/barcodes.h"
+#include "base/gray_image.h"
 
 #include <zbar.h>
 

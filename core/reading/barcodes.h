@@ -16,17 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "base/gray_image.h"
 #include "base/rgb_image.h"
 
 namespace pw {
-
-// An 8-bit grey image, rows top to bottom, `stride` bytes a row.
-struct GrayImage {
-    int width = 0;
-    int height = 0;
-    int stride = 0;
-    std::vector<std::uint8_t> pixels;
-};
 
 // Luma (ITU-R BT.601 weights) of every pixel, rows packed (stride = width).
 // An image whose sizes do not fit its pixels comes back empty.

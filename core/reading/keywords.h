@@ -22,4 +22,9 @@ std::string _norm(std::string_view text);
 // Sum of the weights of the phrases found in the normalised text, each once.
 int _score(std::string_view text, const std::vector<Keyword>& table);
 
+// Words only an invoice prints (no invoice numbers: labels print those).
+extern const std::vector<Keyword> INVOICE_OWN_KW;
+// Words only a shipping label prints.
+extern const std::vector<Keyword> LABEL_OWN_KW;
+
 }  // namespace pw

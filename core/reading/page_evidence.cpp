@@ -6,11 +6,16 @@
 // pixels it scans. An A4 page at 203 dpi is 4 million pixels, about four
 // labels' worth (bench/checks_bench.cpp); the few regions where bars or QR
 // modules are painted are a tenth of that.
+#include "reading/page_evidence.h"
+
 #include <algorithm>
 #include <cmath>
 
-#include "detection/detection.h"
-#include "checks/page_checks.h"
+#include "base/gray_image.h"
+#include "pdf/gray_render.h"
+#include "reading/barcodes.h"
+#include "reading/page_content.h"
+#include "reading/scan_picture.h"
 
 namespace pw {
 namespace {

@@ -2,11 +2,12 @@
 // the page would inflate the picture once for every resolution asked for
 // (the small profile, then the barcode regions); read once at its own
 // resolution it serves both, at about half the cost.
+#include "reading/scan_picture.h"
+
 #include <algorithm>
 #include <cmath>
 
 #include "pdf/doc_handles.h"
-#include "checks/page_checks.h"
 
 namespace pw {
 namespace {

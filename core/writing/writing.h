@@ -9,6 +9,7 @@
 #include "writing/emitter.h"
 #include "pdf/mu.h"
 #include "settings.h"
+#include "page_result.h"
 
 namespace pw {
 

@@ -22,6 +22,7 @@
 #include "print_job.h"
 #include "sheet_raster.h"
 #include "split.h"
+#include "base/gray_image.h"
 
 namespace pw::app::testing {
 namespace {

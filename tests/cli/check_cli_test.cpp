@@ -18,6 +18,7 @@
 #include "options.h"
 #include "orders.h"
 #include "varied_orders.h"
+#include "reading/page_evidence.h"
 
 namespace pw::cli {
 namespace {

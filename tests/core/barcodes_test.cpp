@@ -18,6 +18,8 @@
 #include "pdf/document.h"
 #include "pdf_builder.h"
 #include "symbols.h"
+#include "base/gray_image.h"
+#include "pdf/gray_render.h"
 
 namespace pw {
 namespace {

@@ -13,6 +13,7 @@
 #include "pdf/document.h"
 #include "split.h"
 #include "varied_orders.h"
+#include "reading/page_evidence.h"
 
 namespace pw {
 namespace {

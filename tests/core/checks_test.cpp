@@ -10,8 +10,8 @@
 #include "analysis_pages.h"
 #include "checks/checks.h"
 #include "hostile.h"
-#include "checks/page_checks.h"
 #include "varied_orders.h"
+#include "reading/page_evidence.h"
 
 namespace pw {
 namespace {

@@ -6,6 +6,7 @@
 
 #include "analysis_pages.h"
 #include "hand_pdf.h"
+#include "reading/page_marks.h"
 
 namespace pw {
 namespace {

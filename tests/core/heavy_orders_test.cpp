@@ -12,6 +12,7 @@
 #include "pdf/document.h"
 #include "heavy_orders.h"
 #include "reading/page_content.h"
+#include "base/gray_image.h"
 
 namespace pw {
 namespace {

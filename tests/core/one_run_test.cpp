@@ -21,6 +21,7 @@
 #include "orders.h"
 #include "reading/page_content.h"
 #include "turned_page.h"
+#include "analysis.h"
 
 namespace pw {
 namespace {

@@ -9,6 +9,7 @@
 #include "analysis_pages.h"
 #include "hand_pdf.h"
 #include "turned_page.h"
+#include "reading/page_marks.h"
 
 namespace pw {
 namespace {

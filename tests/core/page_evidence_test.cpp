@@ -9,8 +9,12 @@
 #include "turned_page.h"
 #include "checks/checks.h"
 #include "detection/detection.h"
-#include "checks/page_checks.h"
 #include "varied_orders.h"
+#include "detection/scanned_gap.h"
+#include "reading/scan_picture.h"
+#include "reading/page_evidence.h"
+#include "reading/page_content.h"
+#include "base/gray_image.h"
 
 namespace pw {
 namespace {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "settings.h"
+#include "page_result.h"
 #include "base/text_util.h"
 
 namespace pw {

@@ -14,6 +14,7 @@
 #include "checks/checks.h"
 #include "pdf/document.h"
 #include "varied_orders.h"
+#include "reading/page_evidence.h"
 
 namespace pw {
 namespace {

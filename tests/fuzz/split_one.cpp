@@ -6,6 +6,7 @@
 #include "pdf/document.h"
 #include "writing/emitter.h"
 #include "settings.h"
+#include "page_result.h"
 #include "split.h"
 #include "writing/writing.h"
 
