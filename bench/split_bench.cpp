@@ -61,7 +61,7 @@ void run_big(benchmark::State& state, const SplitConfig& cfg) {
     const std::string& input = big_input();
     const std::string out = (work_dir() / "out").string();
     for (auto _ : state) {
-        const pw::BatchSplit b = pw::split_many({input}, cfg, out, true);
+        const pw::BatchSplit b = pw::split_many(pw::SplitRun{{input}, out, cfg, true, {}});
         benchmark::DoNotOptimize(b.labels);
         if (b.labels != PAGES || b.invoices != PAGES) state.SkipWithError("not every page was split");
     }
@@ -87,7 +87,7 @@ void BM_SplitSamples(benchmark::State& state) {
                                    std::string(PW_SOURCE_DIR) + "/examples/sample-label-below.pdf"};
     const std::string out = (work_dir() / "samples").string();
     for (auto _ : state) {
-        const pw::BatchSplit b = pw::split_many({samples[0], samples[1]}, SplitConfig{}, out, false);
+        const pw::BatchSplit b = pw::split_many(pw::SplitRun{{samples[0], samples[1]}, out, SplitConfig{}, false, {}});
         benchmark::DoNotOptimize(b.labels);
     }
     double worst = 0.0;

@@ -14,15 +14,15 @@
 namespace pw::cli {
 
 inline constexpr int EXIT_DONE = 0;
-inline constexpr int EXIT_FAILURE_ = 1;
+inline constexpr int EXIT_FAILED = 1;
 inline constexpr int EXIT_USAGE = 2;
 inline constexpr int EXIT_CHECKS = 3;
 
 using Args = std::vector<std::string>;
 
 // A usage mistake: the dispatcher prints it with a hint and exits with 2.
-struct UsageError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+struct UsageError : Error {
+    explicit UsageError(const std::string& message) : Error(message, {}, ErrorCode::Usage) {}
 };
 
 // Runs a command's work on `subject` (the file or folder it is about): any
@@ -35,12 +35,10 @@ auto about(const std::string& subject, F&& work, bool name_errors = true) -> dec
     try {
         return work();
     } catch (const Error& e) {
-        if (!e.file().empty() || !name_errors) throw;
-        throw Error::in_file(subject, e.what());
+        if (e.code() == ErrorCode::Usage || !e.file().empty() || !name_errors) throw;
+        throw Error::in_file(subject, e.what(), e.code());
     } catch (const std::bad_alloc&) {
         throw Error::in_file(subject, "out of memory");
-    } catch (const UsageError&) {
-        throw;
     } catch (const std::exception& e) {
         throw Error::in_file(subject, e.what());
     }

@@ -44,19 +44,26 @@ std::string one_line(std::string s) {
     return s;
 }
 
+// The exit code of a failure, by its kind: a usage mistake is 2, any other
+// failure 1.
+int exit_code(ErrorCode code) { return code == ErrorCode::Usage ? EXIT_USAGE : EXIT_FAILED; }
+
 // The one place where a failure becomes an exit code and a line on stderr.
 int run_command(const Command& c, const Args& args) {
     try {
         return c.run(args);
-    } catch (const UsageError& e) {
-        std::fprintf(stderr, "parcelwise-cli %s: %s (try 'parcelwise-cli %s --help')\n", c.name, e.what(), c.name);
-        return EXIT_USAGE;
+    } catch (const Error& e) {
+        if (e.code() == ErrorCode::Usage)
+            std::fprintf(stderr, "parcelwise-cli %s: %s (try 'parcelwise-cli %s --help')\n", c.name, e.what(), c.name);
+        else
+            std::fprintf(stderr, "parcelwise-cli: %s\n", one_line(e.what()).c_str());
+        return exit_code(e.code());
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "parcelwise-cli: out of memory\n");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "parcelwise-cli: %s\n", one_line(e.what()).c_str());
     }
-    return EXIT_FAILURE_;
+    return EXIT_FAILED;
 }
 
 }  // namespace

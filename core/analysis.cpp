@@ -28,6 +28,8 @@ PageResult analyse_crops(const PageContent& content, const SplitConfig& cfg, int
     return analyse_plain(content, cfg, index);
 }
 
+}  // namespace
+
 PageResult analyse_page(const PageContent& content, const SplitConfig& cfg, int index) {
     PageResult r = analyse_crops(content, cfg, index);
     // Here, while the page's text is still at hand: read later, the page
@@ -35,8 +37,6 @@ PageResult analyse_page(const PageContent& content, const SplitConfig& cfg, int 
     if (wants_fields(cfg)) r.fields = read_order_fields(content, r, cfg);
     return r;
 }
-
-}  // namespace
 
 PageResult analyse_page(const Page& page, const SplitConfig& cfg, int index) {
     // One snapshot for the whole call: the text and the drawings are read at

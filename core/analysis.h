@@ -13,6 +13,8 @@
 
 namespace pw {
 
+class PageContent;
+
 // True when the half above `y_cut` holds the label: fixed by label_position
 // "top" or "bottom", otherwise decided by keyword scores (ties: on top).
 bool label_is_on_top(const Page& page, double y_cut, const SplitConfig& cfg);
@@ -24,6 +26,10 @@ Rect content_bbox(const Page& page, const Rect& probe, double margin = 0.0, std:
 // detection, the keyword scores and both crops share that one reading.
 // Text that cannot be read throws pw::Error naming the file.
 PageResult analyse_page(const Page& page, const SplitConfig& cfg, int index = 0);
+
+// The same over a reading of the page already made (reading/page_content.h,
+// the engine's own): the text and the drawings are read through it.
+PageResult analyse_page(const PageContent& content, const SplitConfig& cfg, int index = 0);
 
 // analyse_page with the page's evidence at hand: the checks run (and the
 // "checked" mode chooses its cut) without drawing anything. The evidence

@@ -12,7 +12,10 @@
 #include "page_feed.h"
 #include "base/text_util.h"
 #include "base/utf8_path.h"
-#include "writing/writing.h"
+#include "writing/emitter.h"
+#include "writing/placement.h"
+#include "writing/save.h"
+#include "fields/pick_list.h"
 
 namespace pw {
 
@@ -172,7 +175,7 @@ DocumentSplit split_one(const std::string& src_path, const SplitConfig& cfg,
                         const std::optional<std::string>& label_out, const std::optional<std::string>& invoice_out,
                         const std::optional<std::set<int>>& page_filter, int threads, Before&& before,
                         const std::function<void(const std::string&)>& saving, const ProgressFn& progress,
-                        const LogFn& log) {
+                        const LogFn& log, const WriterOptions& writer) {
     Document src = Document::open(src_path);
     // Declared so that they close labels first, then invoices, then the source.
     mu::PdfDocPtr inv_doc, lab_doc;
@@ -183,7 +186,7 @@ DocumentSplit split_one(const std::string& src_path, const SplitConfig& cfg,
     {
         // Named members rather than a structured binding: lambdas below use
         // them, which clang before 16 does not allow for bindings.
-        auto emitters = make_emitters(lab_doc.get(), inv_doc.get(), cfg);
+        auto emitters = make_emitters(lab_doc.get(), inv_doc.get(), cfg, writer);
         auto& lab_em = emitters.first;
         auto& inv_em = emitters.second;
         naming_file(src_path, [&] {
@@ -201,20 +204,20 @@ DocumentSplit split_one(const std::string& src_path, const SplitConfig& cfg,
     for (auto [doc, target] : {std::pair{lab_doc.get(), &label_out}, std::pair{inv_doc.get(), &invoice_out}}) {
         if (!doc || page_count(doc) == 0) continue;
         if (saving) saving(**target);
-        _save(doc, **target);
+        _save(doc, **target, writer);
     }
     return out;
 }
 
 // Saves the merged outputs that received a page.
 void save_merged(pdf_document* lab_doc, pdf_document* inv_doc, BatchSplit& batch, Reporter& report, int last,
-                 const fs::path& dir) {
+                 const fs::path& dir, const WriterOptions& writer) {
     for (auto [doc, name] : {std::pair{lab_doc, "labels.pdf"}, std::pair{inv_doc, "invoices.pdf"}}) {
         // An empty stream is not written: an older file of that name stays.
         if (!doc || page_count(doc) == 0) continue;
         const std::string target = from_path(dir / name);
         report.saving(last, target);
-        _save(doc, target);
+        _save(doc, target, writer);
         batch.written.push_back(target);
     }
 }
@@ -253,7 +256,7 @@ BatchSplit merged_sorted_run(const SplitRun& run, Reporter& report, const fs::pa
     if (cfg.make_labels) lab_doc = new_output_document();
     if (cfg.make_invoices) inv_doc = new_output_document();
     {
-        auto emitters = make_emitters(lab_doc.get(), inv_doc.get(), cfg);
+        auto emitters = make_emitters(lab_doc.get(), inv_doc.get(), cfg, run.writer);
         for (auto* em : {ptr(emitters.first), ptr(emitters.second)})
             if (em) em->forms().keep_sources();
         for (const std::size_t at : writing_order(read.entries, cfg.order)) {
@@ -273,7 +276,7 @@ BatchSplit merged_sorted_run(const SplitRun& run, Reporter& report, const fs::pa
             });
         }
     }
-    save_merged(lab_doc.get(), inv_doc.get(), batch, report, n - 1, dir);
+    save_merged(lab_doc.get(), inv_doc.get(), batch, report, n - 1, dir, run.writer);
     finish(batch, read, cfg, report, n - 1, dir);
     return batch;
 }
@@ -290,7 +293,7 @@ BatchSplit merged_run(const SplitRun& run, Reporter& report, const fs::path& dir
     {
         // One pair of writers for the whole batch: tiled sheets run on from
         // one input into the next.
-        auto emitters = make_emitters(lab_doc.get(), inv_doc.get(), cfg);
+        auto emitters = make_emitters(lab_doc.get(), inv_doc.get(), cfg, run.writer);
         auto& lab_em = emitters.first;
         auto& inv_em = emitters.second;
         for (int k = 0; k < n; ++k) {
@@ -316,7 +319,7 @@ BatchSplit merged_run(const SplitRun& run, Reporter& report, const fs::path& dir
             report.log("Processed " + file_name(path));
         }
     }
-    save_merged(lab_doc.get(), inv_doc.get(), batch, report, n - 1, dir);
+    save_merged(lab_doc.get(), inv_doc.get(), batch, report, n - 1, dir, run.writer);
     finish(batch, read, cfg, report, n - 1, dir);
     return batch;
 }
@@ -338,7 +341,7 @@ BatchSplit per_input_run(const SplitRun& run, Reporter& report, const fs::path& 
             path, input_config(run, path), lab_path, inv_path, std::nullopt, run.threads,
             [&](int i, int total) { report.page(k, i, total, path); },
             [&](const std::string& target) { report.saving(k, target); }, {},
-            [&](const std::string& line) { report.log(line); });
+            [&](const std::string& line) { report.log(line); }, run.writer);
         for (const auto& r : one.results) report.page_done(k, path, r);
         batch.labels += one.labels;
         batch.invoices += one.invoices;
@@ -366,7 +369,8 @@ DocumentSplit split_document(const std::string& src_path, const SplitConfig& cfg
                              const std::optional<std::string>& label_out, const std::optional<std::string>& invoice_out,
                              const ProgressFn& progress, const std::optional<std::set<int>>& page_filter,
                              int threads) {
-    return split_one(src_path, cfg, label_out, invoice_out, page_filter, threads, [](int, int) {}, {}, progress, {});
+    return split_one(src_path, cfg, label_out, invoice_out, page_filter, threads, [](int, int) {}, {}, progress, {},
+                     WriterOptions{});
 }
 
 std::vector<std::string> output_stems(const std::vector<std::string>& paths) {
@@ -387,24 +391,6 @@ BatchSplit split_many(const SplitRun& run, const SplitHooks& hooks) {
     make_folder(dir, run.out_dir);
     Reporter report(hooks, int(run.inputs.size()));
     return run.combine ? merged_run(run, report, dir) : per_input_run(run, report, dir);
-}
-
-BatchSplit split_many(const std::vector<std::string>& paths, const SplitConfig& cfg, const std::string& out_dir,
-                      bool combine, const ProgressFn& progress, const LogFn& log) {
-    const int n = int(paths.size());
-    int done = 0;
-    SplitHooks hooks;
-    // An input is done when the next one opens, or when the run ends.
-    hooks.progress = [&](const SplitProgress& p) {
-        if (p.stage == SplitStage::Opening && p.file > done) {
-            if (progress) progress(p.file, n);
-            done = p.file;
-        }
-    };
-    hooks.log = log;
-    BatchSplit batch = split_many(SplitRun{paths, out_dir, cfg, combine, {}}, hooks);
-    if (progress && n > 0) progress(n, n);
-    return batch;
 }
 
 }  // namespace pw

@@ -19,6 +19,7 @@
 
 #include "base/errors.h"
 #include "settings.h"
+#include "writing/writer_options.h"
 #include "page_result.h"
 
 namespace pw {
@@ -73,6 +74,8 @@ struct SplitRun {
     // Each further thread opens the input itself and reads pages ahead; the
     // outputs, the results and the hooks are the same whatever the number.
     int threads = 0;
+    // How the crops are written; tests set the older ways to compare.
+    WriterOptions writer{};
 };
 
 enum class SplitStage {
@@ -114,7 +117,7 @@ struct SplitHooks {
 // inputs of a per-input run) stay; nothing else was written.
 class SplitCancelled : public Error {
 public:
-    SplitCancelled() : Error("The split was stopped.") {}
+    SplitCancelled() : Error("The split was stopped.", {}, ErrorCode::Cancelled) {}
 };
 
 // The pick list's file name, in the output folder (SplitConfig::picklist).
@@ -141,11 +144,6 @@ struct BatchSplit {
 // in list order. A failure throws pw::Error naming the file; an output whose
 // save failed or never came keeps its older file on disk.
 BatchSplit split_many(const SplitRun& run, const SplitHooks& hooks = {});
-
-// The same loop with one configuration for every input, reporting
-// (inputs done, inputs) after each input.
-BatchSplit split_many(const std::vector<std::string>& paths, const SplitConfig& cfg, const std::string& out_dir,
-                      bool combine = false, const ProgressFn& progress = {}, const LogFn& log = {});
 
 // Output stems of a per-input batch, in list order: each input's file name
 // without its folder and last extension, made distinct as split_many does.

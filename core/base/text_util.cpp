@@ -33,4 +33,11 @@ std::string ascii_lower(std::string_view text) {
     return out;
 }
 
+std::string_view trim_spaces(std::string_view text) {
+    auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+    return text;
+}
+
 }  // namespace pw

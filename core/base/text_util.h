@@ -17,4 +17,7 @@ long long round_half_even(double value);
 // Lower-cases ASCII letters; other bytes (UTF-8 included) stay as they are.
 std::string ascii_lower(std::string_view text);
 
+// `text` without the spaces, tabs and line ends around it.
+std::string_view trim_spaces(std::string_view text);
+
 }  // namespace pw

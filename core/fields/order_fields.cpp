@@ -4,7 +4,7 @@
 #include <fstream>
 #include <map>
 
-#include "fields/order_reading.h"
+#include "base/errors.h"
 #include "base/text_norm.h"
 #include "base/text_util.h"
 #include "base/utf8_path.h"
@@ -89,12 +89,6 @@ std::string_view token_at(std::string_view s, std::size_t at, Keep keep) {
     return s.substr(at, end - at);
 }
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-    return s;
-}
-
 // Group rank of a key: read ones first, then "Other", then "Unknown".
 int rank(const std::string& key) { return key == FIELD_UNKNOWN ? 2 : key == COURIER_OTHER ? 1 : 0; }
 
@@ -109,7 +103,7 @@ bool key_less(const std::string& a, const std::string& b) {
 std::span<const CourierName> builtin_couriers() { return COURIERS; }
 
 std::optional<std::string> find_courier(std::string_view label_text, const std::vector<std::string>& extra) {
-    if (trim(label_text).empty()) return std::nullopt;
+    if (trim_spaces(label_text).empty()) return std::nullopt;
     const std::string low = ascii_lower(label_text);
     std::size_t best = std::string::npos;
     std::string name = COURIER_OTHER;
@@ -122,7 +116,7 @@ std::optional<std::string> find_courier(std::string_view label_text, const std::
     };
     // The user's names first: at an equal place they win over a built-in one.
     for (const std::string& e : extra) {
-        const std::string_view shown = trim(e);
+        const std::string_view shown = trim_spaces(e);
         if (!shown.empty()) consider(shown, ascii_lower(shown));
     }
     for (const CourierName& c : COURIERS)
@@ -135,7 +129,7 @@ std::vector<std::string> read_courier_names(const std::string& path) {
     if (!in) throw Error(path + " could not be read", path);
     std::vector<std::string> names;
     for (std::string line; std::getline(in, line);) {
-        const std::string_view name = trim(line);
+        const std::string_view name = trim_spaces(line);
         if (!name.empty() && name.front() != '#') names.emplace_back(name);
     }
     if (in.bad()) throw Error(path + " could not be read", path);
@@ -189,176 +183,7 @@ std::optional<std::string> find_order_no(std::string_view text) {
 
 // ---- The invoice table --------------------------------------------------------
 
-namespace {
-
-enum class Column { Sku, Name, Quantity, Other };
-
-std::string heading_text(std::string_view text) {
-    std::string low = ascii_lower(trim(text));
-    while (!low.empty() && (low.back() == ':' || low.back() == '.')) low.pop_back();
-    return low;
-}
-
-Column column_of(std::string_view text) {
-    const std::string h = heading_text(text);
-    for (std::string_view s : {"sku", "sku id", "seller sku", "sku code"})
-        if (h == s) return Column::Sku;
-    for (std::string_view s : {"product", "product name", "product details", "product description", "description",
-                               "item", "items", "item description", "item name", "particulars"})
-        if (h == s) return Column::Name;
-    for (std::string_view s : {"qty", "quantity"})
-        if (h == s) return Column::Quantity;
-    return Column::Other;
-}
-
-struct Row {
-    double y0, y1;
-    std::vector<const TextRun*> runs;
-};
-
-std::vector<Row> rows_of(const std::vector<TextRun>& runs) {
-    std::vector<const TextRun*> sorted;
-    for (const TextRun& r : runs) sorted.push_back(&r);
-    std::stable_sort(sorted.begin(), sorted.end(), [](const TextRun* a, const TextRun* b) {
-        return a->bbox.y0 + a->bbox.y1 < b->bbox.y0 + b->bbox.y1;
-    });
-    std::vector<Row> rows;
-    for (const TextRun* r : sorted) {
-        const double mid = (r->bbox.y0 + r->bbox.y1) / 2;
-        if (!rows.empty() && mid >= rows.back().y0 && mid <= rows.back().y1) {
-            rows.back().runs.push_back(r);
-            continue;
-        }
-        rows.push_back({r->bbox.y0, r->bbox.y1, {r}});
-    }
-    for (Row& row : rows)
-        std::sort(row.runs.begin(), row.runs.end(),
-                  [](const TextRun* a, const TextRun* b) { return a->bbox.x0 < b->bbox.x0; });
-    return rows;
-}
-
-// A whole number of at least 1 and nothing else ("2", "2.00").
-std::optional<int> quantity_of(std::string_view text) {
-    text = trim(text);
-    std::size_t n = 0;
-    long v = 0;
-    while (n < text.size() && text[n] >= '0' && text[n] <= '9' && v < 100000) v = v * 10 + (text[n++] - '0');
-    if (n == 0 || v < 1 || v >= 100000) return std::nullopt;
-    std::string_view rest = text.substr(n);
-    if (rest.starts_with('.')) rest.remove_prefix(1);
-    if (rest.find_first_not_of('0') != std::string_view::npos) return std::nullopt;
-    return int(v);
-}
-
-}  // namespace
-
-std::vector<OrderItem> read_items(const std::vector<TextRun>& runs) {
-    const std::vector<Row> rows = rows_of(runs);
-    for (std::size_t h = 0; h < rows.size(); ++h) {
-        // The heading row: a SKU or product column and a quantity column.
-        struct Head {
-            Column col;
-            double x0;
-        };
-        std::vector<Head> heads;
-        bool has_name = false, has_qty = false;
-        for (const TextRun* r : rows[h].runs) {
-            const Column c = column_of(r->text);
-            heads.push_back({c, r->bbox.x0});
-            has_name |= c == Column::Sku || c == Column::Name;
-            has_qty |= c == Column::Quantity;
-        }
-        if (!has_name || !has_qty) continue;
-
-        // A column reaches from a little left of its heading to a little
-        // left of the next one; a cell belongs where most of it lies.
-        auto column_at = [&](const Rect& b) {
-            double best = 0.0;
-            Column col = Column::Other;
-            for (std::size_t k = 0; k < heads.size(); ++k) {
-                const double lo = heads[k].x0 - 4.0;
-                const double hi = k + 1 < heads.size() ? heads[k + 1].x0 - 4.0 : 1e9;
-                const double overlap = std::min(b.x1, hi) - std::max(b.x0, lo);
-                if (overlap > best) best = overlap, col = heads[k].col;
-            }
-            return col;
-        };
-        std::vector<OrderItem> items;
-        int misses = 0;
-        for (std::size_t k = h + 1; k < rows.size() && misses < 2; ++k) {
-            std::string sku, name, qty;
-            for (const TextRun* r : rows[k].runs) {
-                std::string* cell = nullptr;
-                switch (column_at(r->bbox)) {
-                    case Column::Sku: cell = &sku; break;
-                    case Column::Name: cell = &name; break;
-                    case Column::Quantity: cell = &qty; break;
-                    case Column::Other: break;
-                }
-                if (!cell) continue;
-                if (!cell->empty()) *cell += ' ';
-                *cell += r->text;
-            }
-            const std::string first = ascii_lower(rows[k].runs.front()->text);
-            if (first.starts_with("total") || first.starts_with("grand total")) break;
-            const std::optional<int> q = quantity_of(qty);
-            const std::string& product = !sku.empty() ? sku : name;
-            if (!q || product.empty()) {
-                ++misses;
-                continue;
-            }
-            misses = 0;
-            items.push_back({product, *q});
-        }
-        return items;
-    }
-    return {};
-}
-
-std::optional<std::string> awb_from_barcodes(const PageResult& res) {
-    // Barcodes are read only by the checks: without them nothing is drawn.
-    if (!res.label_rect || !res.checked) return std::nullopt;
-    const std::vector<PageBarcode>* barcodes = &res.barcodes;
-    const Rect& crop = *res.label_rect;
-    const PageBarcode* best = nullptr;
-    for (const PageBarcode& b : *barcodes) {
-        const double x = (b.rect.x0 + b.rect.x1) / 2.0, y = (b.rect.y0 + b.rect.y1) / 2.0;
-        if (b.format != "CODE-128" || x < crop.x0 || x > crop.x1 || y < crop.y0 || y > crop.y1) continue;
-        if (!best || b.rect.area() > best->rect.area() ||
-            (b.rect.area() == best->rect.area() && b.value.size() > best->value.size()))
-            best = &b;
-    }
-    if (!best) return std::nullopt;
-    return best->value;
-}
-
-bool wants_fields(const SplitConfig& cfg) {
-    return cfg.order != OutputOrder::Files || cfg.picklist || cfg.read_fields;
-}
-
-OrderFields read_order_fields(const PageContent& content, const PageResult& res, const SplitConfig& cfg) {
-    OrderFields f;
-    std::string label_text;
-    if (res.label_rect) {
-        label_text = content.text_in(*res.label_rect);
-        f.courier = find_courier(label_text, cfg.couriers);
-        f.awb = find_awb(label_text);
-        f.skus = find_skus(label_text);
-    }
-    if (res.invoice_rect) {
-        f.items = read_items(content.text_runs(*res.invoice_rect));
-        f.order_no = find_order_no(content.text_in(*res.invoice_rect));
-    }
-    // A scanned label has no text to read the AWB from: the barcode the
-    // courier scans holds it, the largest Code 128 on the label (smaller
-    // ones carry order numbers, postcodes and routing codes).
-    if (!f.awb && res.label_rect && is_blank(label_text)) f.awb = awb_from_barcodes(res);
-    // Some marketplaces print the order number on the label only.
-    if (!f.order_no && !label_text.empty()) f.order_no = find_order_no(label_text);
-    return f;
-}
-
-// ---- Order, counts and the pick list ----------------------------------------
+// ---- Order and counts --------------------------------------------------------
 
 std::string order_key(const OrderFields& f, OutputOrder order) {
     switch (order) {
@@ -422,34 +247,6 @@ std::string courier_counts_text(const std::vector<std::pair<std::string, int>>& 
         out += name + " " + std::to_string(n);
     }
     return out;
-}
-
-PickList make_pick_list(std::span<const OrderEntry> entries) {
-    PickList list;
-    std::map<std::string, PickRow> rows;
-    for (const OrderEntry& e : entries) {
-        if (!e.result->invoice_rect) continue;
-        ++list.orders;
-        const auto& items = e.result->fields.items;
-        if (items.empty()) {
-            ++list.unread;
-            continue;
-        }
-        std::map<std::string, int> here;
-        for (const OrderItem& it : items) here[it.product] += it.quantity;
-        for (const auto& [product, q] : here) {
-            PickRow& row = rows[product];
-            row.product = product;
-            row.quantity += q;
-            ++row.orders;
-        }
-    }
-    for (auto& [_, row] : rows) list.rows.push_back(std::move(row));
-    std::stable_sort(list.rows.begin(), list.rows.end(), [](const PickRow& a, const PickRow& b) {
-        if (a.quantity != b.quantity) return a.quantity > b.quantity;
-        return ascii_lower(a.product) < ascii_lower(b.product);
-    });
-    return list;
 }
 
 }  // namespace pw

@@ -1,7 +1,7 @@
 #pragma once
 // Order fields: what a label and an invoice say (courier, AWB, SKUs, order
-// number, product rows), the order crops are written in, the labels per
-// courier and the pick list.
+// number, product rows), the order crops are written in and the labels per
+// courier. The pick list is fields/pick_list.h.
 //
 // Fields are read from the text the page analysis has already extracted,
 // during the analysis, on the thread that analyses the page; everything here
@@ -76,25 +76,5 @@ std::vector<std::pair<std::string, int>> labels_per_courier(std::span<const Orde
 
 // "Delhivery 41, Ekart 17, Other 2".
 std::string courier_counts_text(const std::vector<std::pair<std::string, int>>& counts);
-
-struct PickRow {
-    std::string product;  // SKU or product name, as the invoice gives it
-    int quantity = 0;     // over every order
-    int orders = 0;       // orders holding it
-    bool operator==(const PickRow&) const = default;
-};
-
-struct PickList {
-    std::vector<PickRow> rows;  // most quantity first, then by name
-    int orders = 0;             // orders with an invoice crop
-    int unread = 0;             // of them, those whose product rows could not be read
-};
-
-// The products of every page with an invoice crop, added up.
-PickList make_pick_list(std::span<const OrderEntry> entries);
-
-// Writes `list` as an A4 PDF table to `path` (temporary file, then renamed
-// over the target: a failed save leaves an older file as it was).
-void write_pick_list(const PickList& list, const std::string& path);
 
 }  // namespace pw

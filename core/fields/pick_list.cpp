@@ -1,12 +1,16 @@
 // The pick list as a PDF of its own: an A4 table set in the base-14
 // Helvetica, so the file carries no font and any viewer shows it alike.
+#include "fields/pick_list.h"
+
+#include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "pdf/mu.h"
-#include "fields/order_fields.h"
-#include "writing/writing.h"
+#include "base/text_util.h"
+#include "writing/save.h"
 
 namespace pw {
 
@@ -107,6 +111,34 @@ std::vector<std::string> page_contents(const PickList& list) {
 }
 
 }  // namespace
+
+PickList make_pick_list(std::span<const OrderEntry> entries) {
+    PickList list;
+    std::map<std::string, PickRow> rows;
+    for (const OrderEntry& e : entries) {
+        if (!e.result->invoice_rect) continue;
+        ++list.orders;
+        const auto& items = e.result->fields.items;
+        if (items.empty()) {
+            ++list.unread;
+            continue;
+        }
+        std::map<std::string, int> here;
+        for (const OrderItem& it : items) here[it.product] += it.quantity;
+        for (const auto& [product, q] : here) {
+            PickRow& row = rows[product];
+            row.product = product;
+            row.quantity += q;
+            ++row.orders;
+        }
+    }
+    for (auto& [_, row] : rows) list.rows.push_back(std::move(row));
+    std::stable_sort(list.rows.begin(), list.rows.end(), [](const PickRow& a, const PickRow& b) {
+        if (a.quantity != b.quantity) return a.quantity > b.quantity;
+        return ascii_lower(a.product) < ascii_lower(b.product);
+    });
+    return list;
+}
 
 void write_pick_list(const PickList& list, const std::string& path) {
     const std::vector<std::string> pages = page_contents(list);

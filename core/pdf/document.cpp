@@ -109,12 +109,14 @@ Document Document::open(const std::string& path) { return open_with(path, passwo
 Document Document::open_with(const std::string& path, const std::optional<std::string>& password) {
     std::error_code ec;
     const fs::path file = to_path(path);
-    if (!fs::exists(file, ec)) throw Error(path + " does not exist", path);
-    if (fs::is_directory(file, ec)) throw Error(path + " is a folder, not a PDF file", path);
-    if (fs::file_size(file, ec) == 0 && !ec) throw Error(path + " is empty", path);
+    if (!fs::exists(file, ec)) throw Error(path + " does not exist", path, ErrorCode::Open);
+    if (fs::is_directory(file, ec)) throw Error(path + " is a folder, not a PDF file", path, ErrorCode::Open);
+    if (fs::file_size(file, ec) == 0 && !ec) throw Error(path + " is empty", path, ErrorCode::Open);
 
     pdf_document* raw = nullptr;
-    const auto reworded = [&](const std::string& why) { return Error(open_failure(path, why), path); };
+    const auto reworded = [&](const std::string& why) {
+        return Error(open_failure(path, why), path, ErrorCode::Damaged);
+    };
 #ifdef _WIN32
     // MuPDF turns a UTF-8 name into UTF-16 without surrogate pairs, so a
     // name with a character outside the Basic Multilingual Plane (an emoji,
@@ -141,8 +143,10 @@ Document Document::open_with(const std::string& path, const std::optional<std::s
 }
 
 Document Document::open_memory(const std::vector<unsigned char>& bytes, const std::string& name) {
-    if (bytes.empty()) throw Error(name + " is empty", name);
-    const auto reworded = [&](const std::string& why) { return Error(open_failure(name, why), name); };
+    if (bytes.empty()) throw Error(name + " is empty", name, ErrorCode::Open);
+    const auto reworded = [&](const std::string& why) {
+        return Error(open_failure(name, why), name, ErrorCode::Damaged);
+    };
     const unsigned char* data = bytes.data();
     const std::size_t size = bytes.size();
     // One step a guard, each result owned at once: the library's own try
@@ -163,7 +167,9 @@ Document Document::open_memory(const std::vector<unsigned char>& bytes, const st
 Page::Page(const Document& doc, int index) : doc_(&doc), impl_(std::make_unique<Impl>()), index_(index) {
     const std::string which = "page " + std::to_string(index + 1);
     if (index < 0 || index >= doc.page_count()) throw Error::in_file(doc.path(), which + " does not exist");
-    const auto reworded = [&](const std::string& why) { return Error::in_file(doc.path(), which + ": " + why); };
+    const auto reworded = [&](const std::string& why) {
+        return Error::in_file(doc.path(), which + ": " + why, ErrorCode::Damaged);
+    };
     fz_document* d = mu::handle(doc);
     fz_page* p = nullptr;
     std::exception_ptr failed;
@@ -207,7 +213,7 @@ RgbImage render_page(const Page& page, double zoom_x, double zoom_y) {
 
     unsigned char* samples = img.pixels.data();
     const auto reworded = [&](const std::string& why) {
-        return Error::in_file(path, which + " could not be drawn (" + why + ")");
+        return Error::in_file(path, which + " could not be drawn (" + why + ")", ErrorCode::Damaged);
     };
     fz_pixmap* pix = nullptr;
     guard_as(

@@ -20,7 +20,8 @@ namespace pw {
 class PasswordRequired : public Error {
 public:
     PasswordRequired(const std::string& path, bool wrong)
-        : Error(path + (wrong ? ": the password given for it is wrong" : " is password-protected"), path),
+        : Error(path + (wrong ? ": the password given for it is wrong" : " is password-protected"), path,
+                ErrorCode::Open),
           wrong_(wrong) {}
     // A password was given and did not open it.
     bool wrong() const { return wrong_; }
@@ -58,7 +59,7 @@ public:
     int page_count() const { return pages_; }
     const std::string& path() const { return path_; }
 
-    // The engine's own handle on the open file (see internal/doc_handles.h).
+    // The engine's own handle on the open file (see pdf/doc_handles.h).
     struct Impl;
     Impl& impl() const { return *impl_; }
 

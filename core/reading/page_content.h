@@ -24,8 +24,11 @@
 #include "pdf/document.h"
 #include "base/geometry.h"
 #include "pdf/mu.h"
+#include "reading/recording_device.h"
 
 namespace pw {
+
+class TextHaystack;
 
 struct TextBlock {
     Rect bbox;
@@ -43,30 +46,6 @@ struct TextLine {
 struct TextRun {
     Rect bbox;
     std::string text;  // UTF-8, trimmed
-};
-
-// A straight line segment ("l") of a path, both ends in page space.
-struct LineItem {
-    Point p1;
-    Point p2;
-};
-
-// One painted path: its box around the transformed points (not widened by
-// the stroke) and its straight line items, a range of Graphics::lines.
-// Curves, rectangles and other items are not kept: nothing reads them.
-struct Drawing {
-    Rect bbox;
-    std::size_t first_line = 0;
-    std::size_t line_count = 0;
-};
-
-struct Graphics {
-    // False when MuPDF could not run the page through the recording device
-    // to the end; images and drawings then hold what came before the failure.
-    bool ok = true;
-    std::vector<Rect> images;
-    std::vector<Drawing> drawings;
-    std::vector<LineItem> lines;
 };
 
 // How the page is read: one run feeding both, or a run of its own for the
@@ -125,8 +104,7 @@ private:
     mutable bool one_run_used_ = false;
     mutable mu::StextPtr stext_;
     mutable std::optional<std::vector<TextBlock>> blocks_;
-    struct Haystack;
-    mutable std::shared_ptr<const Haystack> haystack_;
+    mutable std::shared_ptr<const TextHaystack> haystack_;
     mutable std::optional<Graphics> graphics_;
 };
 

@@ -22,82 +22,22 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <unordered_map>
-#include <vector>
 #include <utility>
 
+#include "page_result.h"
 #include "pdf/document.h"
-#include "writing/layout.h"
-#include "writing/layout_rules.h"
 #include "pdf/mu.h"
 #include "settings.h"
+#include "writing/layout.h"
+#include "writing/placement_cache.h"
+#include "writing/writer_options.h"
 
 namespace pw {
 
-// The forms and graft maps made for one output document. Sources are
-// expected one after the other: when crops of another source document start
-// to arrive, the state kept for the previous one is dropped (so a merged run
-// over many files neither keeps them all open nor holds a file handle each).
-class PlacementCache {
-public:
-    explicit PlacementCache(pdf_document* out);
-    ~PlacementCache();
-    PlacementCache(const PlacementCache&) = delete;
-    PlacementCache& operator=(const PlacementCache&) = delete;
-
-    struct PageForm {
-        fz_matrix ctm{};          // source user space -> source page space
-        fz_rect box{};            // the visible page in user space
-        Rect bounds;              // the visible page in page space
-    };
-    // Where page `pno` of `src` lies.
-    const PageForm& page(const Document& src, int pno);
-    // The form (indirect, owned by the cache) that draws what page `pno` of
-    // `src` shows within `keep` (its user space), and that holds nothing
-    // lying wholly outside it; a 600 dpi picture of what it shows when
-    // MuPDF cannot filter it.
-    pdf_obj* crop_form(const Document& src, int pno, const fz_rect& keep);
-    // Whether a crop went as a picture since the last call.
-    bool take_unfiltered();
-
-    // Keep the forms and graft map of every source met, for runs whose
-    // crops come from several open sources in turn (written in an order of
-    // their own): without it, each return to a source would graft its
-    // fonts and images into the output again.
-    void keep_sources() { keep_sources_ = true; }
-
-    // Forms made so far for the current source (for tests).
-    int forms_made() const;
-    pdf_document* out() const { return out_; }
-
-    // A content stream of the output holding `bytes`, made once and shared
-    // by every page that draws the same: crops placed alike, the guides of
-    // like sheets.
-    pdf_obj* content_stream(const std::string& bytes);
-
-private:
-    struct Source;
-    pdf_document* out_;
-    std::unique_ptr<Source> current_;
-    bool keep_sources_ = false;
-    std::unordered_map<pdf_document*, std::unique_ptr<Source>> parked_;
-    std::unordered_map<std::string, mu::ObjPtr> streams_;
-    std::unordered_map<std::string, mu::ObjPtr> resources_;
-    std::vector<mu::ObjPtr> unshared_;  // streams made while writing the reference way
-    bool unfiltered_ = false;
-    int crops_made_ = 0;
-    void share_resources(pdf_obj* form);
-    // Null, and nothing made, when `keep` is given and filtering failed.
-    pdf_obj* make_form(const Document& src, int pno, const PageForm& where, const fz_rect* keep);
-    pdf_obj* make_picture_form(const Document& src, int pno, const PageForm& where, const fz_rect& keep);
-    struct Entry;
-    Entry& entry(const Document& src, int pno);
-};
-
 class Emitter {
 public:
-    Emitter(pdf_document* doc, PageChoice preset, Rotation rotate, Tiling nup, const SplitConfig& cfg);
+    Emitter(pdf_document* doc, PageChoice preset, Rotation rotate, Tiling nup, const SplitConfig& cfg,
+            const WriterOptions& options = {});
     Emitter(Emitter&&) noexcept;
     Emitter& operator=(Emitter&&) noexcept;
     ~Emitter();
@@ -124,9 +64,6 @@ public:
     // cell of a sheet when tiling (the size override then has no effect).
     void add(const Document& src, int pno, const Rect& clip, std::optional<Size> size_override = std::nullopt);
 
-    // "one per page", or "{count} per sheet ({cols}x{rows})" once tiled.
-    std::string describe() const;
-
     // Whether a crop added since the last call went as a picture: its
     // contents could not be filtered.
     bool take_unfiltered();
@@ -139,41 +76,19 @@ public:
     PlacementCache& forms();
 
 private:
+    WriterOptions options_;
     std::unique_ptr<PlacementCache> forms_;
-};
-
-// While one is alive on its thread, crops are placed the way they were before
-// they were filtered: the whole source page behind a clip. For tests that
-// hold the filtered outputs against that.
-class WholePageCrops {
-public:
-    WholePageCrops();
-    ~WholePageCrops();
-    WholePageCrops(const WholePageCrops&) = delete;
-    WholePageCrops& operator=(const WholePageCrops&) = delete;
-    static bool active();
-
-private:
-    bool was_;
 };
 
 // (label writer, invoice writer); a writer is absent when its document is.
 std::pair<std::optional<Emitter>, std::optional<Emitter>> make_emitters(pdf_document* labels, pdf_document* invoices,
-                                                                        const SplitConfig& cfg);
+                                                                        const SplitConfig& cfg,
+                                                                        const WriterOptions& options = {});
 
-// Appends one page holding the crop to `out`. Without `cache` the page form
-// is made for this call alone.
-void _place(pdf_document* out, const Document& src, int pno, const Rect& clip, PageChoice preset, Rotation rotate,
-            std::optional<Size> size_override, PlacementCache* cache = nullptr);
-
-// Shows the region `clip` of page `pno` of `src` in `box` of the output page
-// `page`, turned by `angle` degrees (counter-clockwise on screen), scaled
-// uniformly to fit and centred; drawn on top of what the page shows.
-void _place_region(PlacementCache& cache, pdf_obj* page, const Document& src, int pno, const Rect& clip,
-                   const Rect& box, int angle);
-
-// Appends a page of `size` to `out` whose /Contents is the stream `contents`
-// (none when null) and returns a reference to its page dictionary.
-mu::ObjPtr _append_page(pdf_document* out, Size size, pdf_obj* contents = nullptr);
+// Appends the page's label crop, then its invoice crop; returns (labels
+// added, invoices added). Under "same as label" the invoice gets the page
+// size its label would get one per page, also with the labels switched off.
+std::pair<int, int> place_page(Emitter* lab_em, Emitter* inv_em, const Document& src, int pno, const PageResult& res,
+                               const SplitConfig& cfg);
 
 }  // namespace pw

@@ -14,6 +14,7 @@
 #include "orders.h"
 #include "pdf_builder.h"
 #include "split.h"
+#include "split_files.h"
 
 namespace pw::app::testing {
 
@@ -65,7 +66,7 @@ inline QString tiled_labels(const QString& work_dir, const QString& out_dir) {
     SplitConfig cfg;
     cfg.make_invoices = false;
     cfg.label_nup = Tiling::per_sheet(4);
-    split_many({orders}, cfg, out_dir.toStdString(), true);
+    pw::test::split_files({orders}, cfg, out_dir.toStdString(), true);
     return QDir(out_dir).filePath("labels.pdf");
 }
 

@@ -6,7 +6,8 @@
 #include <random>
 #include <sstream>
 
-#include "../core/hand_pdf.h"
+#include "scratch_dir.h"
+#include "hand_pdf.h"
 #include "commands.h"
 #include "isolated_run.h"
 #include "json_text.h"
@@ -19,32 +20,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Scratch {
-public:
-    Scratch() {
-        std::random_device rd;
-        dir_ = fs::temp_directory_path() / ("pw-analyse-" + std::to_string(rd()) + std::to_string(rd()));
-        fs::create_directories(dir_);
-    }
-    ~Scratch() {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-    std::string write(const std::string& name, const std::vector<unsigned char>& bytes) const {
-        const std::string path = (dir_ / name).string();
-        fixture::write_file(path, bytes);
-        return path;
-    }
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
-
-private:
-    fs::path dir_;
-};
+using pw::test::ScratchDir;
 
 // `parcelwise-cli analyse ARGS` in a child process (see isolated_run.h).
-testing::Isolated analyse_isolated(Args args, const Scratch& scratch,
+testing::Isolated analyse_isolated(Args args, const ScratchDir& scratch,
                                    std::chrono::seconds timeout = std::chrono::seconds(60)) {
     args.insert(args.begin(), "analyse");
     return testing::run_isolated([&] { return run(args); }, scratch.path(""), {timeout});
@@ -81,7 +60,7 @@ void expect_one_line_failure(const testing::Isolated& o, const std::string& file
 }
 
 TEST(AnalyseCli, BadFilesFailCleanlyWithoutCrashHangOrRunawayMemory) {
-    Scratch scratch;
+    ScratchDir scratch;
     const auto good = fixture::orders_document(3).bytes();
     struct Case {
         const char* name;
@@ -121,7 +100,7 @@ TEST(AnalyseCli, BadFilesFailCleanlyWithoutCrashHangOrRunawayMemory) {
 }
 
 TEST(AnalyseCli, UsageMistakesExitWithTwoAndAHint) {
-    Scratch scratch;
+    ScratchDir scratch;
     const std::string f = scratch.write("orders.pdf", fixture::orders_document(1).bytes());
     const std::vector<Args> cases = {
         {}, {"--bogus", f}, {"--mode", "sideways", f}, {"--mode"}, {"--ratio", "abc", f}, {"--cut", "0:100", f}, {f, f},
@@ -154,7 +133,7 @@ const std::string NO_FIELDS =
     "\"fields\": {\"courier\": null, \"awb\": null, \"skus\": [], \"order_no\": null, \"items\": []}";
 
 TEST(AnalyseCli, PrintsEveryPageAsJson) {
-    Scratch scratch;
+    ScratchDir scratch;
     const std::string f = scratch.write("two \"pages\".pdf", two_known_pages());
     const testing::Isolated o = analyse_isolated({"--mode", "auto", "--margin", "0", "--cut", "1:400", f}, scratch);
     ASSERT_EQ(o.code, 0) << o.err;
@@ -174,7 +153,7 @@ TEST(AnalyseCli, PrintsEveryPageAsJson) {
 }
 
 TEST(AnalyseCli, EveryPageEndsWithTheOrderFieldsReadFromIt) {
-    Scratch scratch;
+    ScratchDir scratch;
     auto orders = fixture::picking_orders();
     const std::string f = scratch.path("picking.pdf");
     fixture::picking_document({orders[1], orders[6]}).save(f);
@@ -193,7 +172,7 @@ TEST(AnalyseCli, EveryPageEndsWithTheOrderFieldsReadFromIt) {
 }
 
 TEST(AnalyseCli, PrintsAReadableTable) {
-    Scratch scratch;
+    ScratchDir scratch;
     const std::string f = scratch.write("two.pdf", two_known_pages());
     const testing::Isolated o = analyse_isolated({"--mode=auto", "--table", "--margin=0", "--cut=1:400.5", f}, scratch);
     ASSERT_EQ(o.code, 0) << o.err;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "scratch_dir.h"
 #include "analysis.h"
 #include "checks/checks.h"
 #include "cli_run.h"
@@ -40,18 +41,11 @@ std::size_t count(const std::string& text, const std::string& what) {
 class CheckCommands : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::random_device rd;
-        dir_ = fs::temp_directory_path() / ("pw-check-" + std::to_string(rd()) + std::to_string(rd()));
-        fs::create_directories(dir_);
         corpus_ = fixture::varied_orders(5, 24);
         mixed_ = at("mixed orders.pdf");
         corpus_.pdf.save(mixed_);
         clean_ = at("clean.pdf");
         fixture::orders_document(2).save(clean_);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
     std::string at(const std::string& name) const { return (dir_ / name).string(); }
     // Pages (from 1) the engine flags, and its checks on them that ask for
@@ -72,7 +66,8 @@ protected:
         }
         return out;
     }
-    fs::path dir_;
+    pw::test::ScratchDir scratch_{"pw-check"};
+    fs::path dir_ = scratch_.path();
     fixture::VariedCorpus corpus_;
     std::string mixed_, clean_;
 };

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "split_files.h"
+#include "scratch_dir.h"
 #include "../printing/fake_device.h"
 #include "commands.h"
 #include "pdf/doc_handles.h"
@@ -77,7 +79,7 @@ std::vector<Row> expectations() {
         {"page-tree-cycle", fails("cycle in page tree"), fails("cycle in page tree"), fails("cycle in page tree"), 0},
         // This one, costly-image and giant-page once hung the merged split
         // for good: the second save met the first output's fonts in MuPDF's
-        // store after their objects were renumbered (see _clean_contents).
+        // store after their objects were renumbered (see clean_contents).
         {"recursive-form", done(FIRST_PAGE), done("order(s)"), done("1 sheet(s)"), 1},
         // Deeper than MuPDF runs a page, for reading it too.
         {"nested-forms-300", fails("nested too deeply"), fails("nested too deeply"), fails("nested too deeply"), 0},
@@ -94,28 +96,7 @@ std::vector<Row> expectations() {
     };
 }
 
-class Scratch {
-public:
-    Scratch() {
-        std::random_device rd;
-        dir_ = fs::temp_directory_path() / ("pw-hostile-" + std::to_string(rd()) + std::to_string(rd()));
-        fs::create_directories(dir_);
-    }
-    ~Scratch() {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
-    std::string write(const std::string& name, const std::vector<unsigned char>& bytes) const {
-        fixture::write_file(path(name), bytes);
-        return path(name);
-    }
-
-private:
-    fs::path dir_;
-};
+using pw::test::ScratchDir;
 
 // Every file of a folder by name, as its size and a checksum of its bytes
 // (short enough to read in a failure message).
@@ -161,7 +142,7 @@ void expect_outcome(const Isolated& o, const Want& want, const std::string& file
 }
 
 TEST(HostileInput, EveryFileGivesAClearErrorOrAResultAndLeavesEarlierOutputsAlone) {
-    Scratch scratch;
+    ScratchDir scratch;
     const auto corpus = fixture::hostile_corpus();
     const auto rows = expectations();
     ASSERT_EQ(corpus.size(), rows.size());
@@ -170,7 +151,7 @@ TEST(HostileInput, EveryFileGivesAClearErrorOrAResultAndLeavesEarlierOutputsAlon
     // was done; the folder holds the outputs of an earlier split.
     const std::string good = scratch.write("good.pdf", fixture::orders_document(1).bytes());
     const std::string earlier_dir = scratch.path("earlier");
-    split_many({scratch.write("earlier.pdf", fixture::orders_document(2).bytes())}, SplitConfig{}, earlier_dir, true);
+    pw::test::split_files({scratch.write("earlier.pdf", fixture::orders_document(2).bytes())}, SplitConfig{}, earlier_dir, true);
     const auto earlier = folder_contents(earlier_dir);
     ASSERT_EQ(earlier.size(), 2u);
 

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "../core/output_checks.h"
+#include "output_checks.h"
 #include "cli_run.h"
 #include "pdf/document.h"
 #include "orders.h"

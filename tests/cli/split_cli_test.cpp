@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "scratch_dir.h"
 #include "commands.h"
 #include "cli_run.h"
 #include "pdf/document.h"
@@ -27,15 +28,8 @@ Outcome split(std::vector<std::string> args) {
 class SplitCommand : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::random_device rd;
-        dir_ = fs::temp_directory_path() / ("pw-cli-" + std::to_string(rd()) + std::to_string(rd()));
-        fs::create_directories(dir_);
         fixture::orders_document(3).save(at("a.pdf"));
         fixture::orders_document(2).save(at("b.pdf"));
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
     std::string at(const std::string& name) const { return (dir_ / name).string(); }
     static Size first_page_size(const std::string& path) {
@@ -43,7 +37,8 @@ protected:
         Page page(doc, 0);
         return page.rect().size();
     }
-    fs::path dir_;
+    pw::test::ScratchDir scratch_{"pw-cli"};
+    fs::path dir_ = scratch_.path();
 };
 
 TEST_F(SplitCommand, MergedByDefault) {
@@ -143,7 +138,7 @@ TEST_F(SplitCommand, CouriersOfTheUsersOwnAreCountedByName) {
     ASSERT_GE(lines(none.out).size(), 3u);
     EXPECT_EQ(lines(none.out)[2], "Blue Dart 1, Delhivery 3, Ekart 2, Shadowfax 1, Xpressbees 2, Other 1");
     const Outcome missing = split({"--couriers", at("no-such.txt"), at("picking.pdf"), "-o", at("out")});
-    EXPECT_EQ(missing.code, EXIT_FAILURE_);
+    EXPECT_EQ(missing.code, EXIT_FAILED);
     EXPECT_NE(missing.err.find(at("no-such.txt")), std::string::npos) << missing.err;
 }
 
@@ -191,14 +186,14 @@ TEST_F(SplitCommand, UsageMistakesExitWithTwo) {
 TEST_F(SplitCommand, FailuresExitWithOneAndNameTheFile) {
     fixture::write_file(at("broken.pdf"), std::vector<unsigned char>(2000, 'z'));
     const Outcome r = split({at("a.pdf"), at("broken.pdf"), at("b.pdf"), "-o", at("out")});
-    EXPECT_EQ(r.code, EXIT_FAILURE_);
+    EXPECT_EQ(r.code, EXIT_FAILED);
     ASSERT_EQ(lines(r.err).size(), 1u) << r.err;
     EXPECT_NE(r.err.find(at("broken.pdf")), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(at("out/labels.pdf")));
 
     fixture::write_file(at("plain-file"), {'x'});
     const Outcome unwritable = split({at("a.pdf"), "-o", at("plain-file/out")});
-    EXPECT_EQ(unwritable.code, EXIT_FAILURE_);
+    EXPECT_EQ(unwritable.code, EXIT_FAILED);
     ASSERT_EQ(lines(unwritable.err).size(), 1u) << unwritable.err;
     EXPECT_NE(unwritable.err.find(at("plain-file/out")), std::string::npos) << unwritable.err;
 }

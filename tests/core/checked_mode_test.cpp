@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <random>
 
+#include "scratch_dir.h"
 #include "analysis.h"
 #include "analysis_pages.h"
 #include "checks/checks.h"
@@ -156,22 +157,7 @@ TEST(OneDocumentPages, HoldsSetByHandApplyInEveryModeWithoutChecks) {
     }
 }
 
-class ScratchDir {
-public:
-    ScratchDir() {
-        std::random_device rd;
-        dir_ = fs::temp_directory_path() / ("pw-holds-" + std::to_string(rd()) + std::to_string(rd()));
-        fs::create_directories(dir_);
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
-
-private:
-    fs::path dir_;
-};
+using test::ScratchDir;
 
 TEST(OneDocumentPages, TheSplitWritesOnlyTheSideAPageHolds) {
     ScratchDir scratch;

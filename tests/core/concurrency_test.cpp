@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "split_files.h"
+#include "scratch_dir.h"
 #include "analysis.h"
 #include "pdf/document.h"
 #include "hostile.h"
@@ -22,28 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TwoFolders {
-public:
-    TwoFolders() {
-        std::random_device rd;
-        root_ = fs::temp_directory_path() / ("pw-concurrency-" + std::to_string(rd()) + std::to_string(rd()));
-        fs::create_directories(root_);
-    }
-    ~TwoFolders() {
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
-    TwoFolders(const TwoFolders&) = delete;
-    TwoFolders& operator=(const TwoFolders&) = delete;
-    std::string write(const std::string& name, const std::vector<unsigned char>& bytes) const {
-        fixture::write_file((root_ / name).string(), bytes);
-        return (root_ / name).string();
-    }
-    std::string path(const std::string& name) const { return (root_ / name).string(); }
-
-private:
-    fs::path root_;
-};
+using test::ScratchDir;
 
 struct Reference {
     BatchSplit batch;
@@ -52,14 +33,14 @@ struct Reference {
 
 Reference split_and_analyse(const std::vector<std::string>& inputs, const std::string& out_dir) {
     Reference r;
-    r.batch = split_many(inputs, SplitConfig{}, out_dir, true);
+    r.batch = test::split_files(inputs, SplitConfig{}, out_dir, true);
     const Document doc = Document::open(inputs.front());
     for (int i = 0; i < doc.page_count(); ++i) r.pages.push_back(analyse_page(Page(doc, i), SplitConfig{}, i));
     return r;
 }
 
 TEST(Concurrency, TwoThreadsAnalyseAndSplitTheirOwnDocuments) {
-    TwoFolders dir;
+    ScratchDir dir;
     // Both batches carry pages whose fonts are equal dictionaries written
     // inline, so the threads meet each other's fonts in MuPDF's store while
     // they clean and save.

@@ -23,6 +23,10 @@
 #include "pdf_builder.h"
 #include "split.h"
 #include "varied_orders.h"
+#include "writing/placement.h"
+#include "writing/placement_cache.h"
+#include "writing/save.h"
+#include "writing/writer_options.h"
 
 namespace pw {
 namespace {
@@ -96,7 +100,8 @@ struct SplitSeen {
     std::vector<std::vector<PageCheck>> checks;  // each page's, as reported
 };
 
-SplitSeen split_into(const std::vector<std::string>& inputs, const SplitConfig& cfg, const std::string& dir) {
+SplitSeen split_into(const std::vector<std::string>& inputs, const SplitConfig& cfg, const std::string& dir,
+                     const WriterOptions& writer = {}) {
     SplitSeen r;
     SplitHooks hooks;
     std::map<std::string, int> file_of;
@@ -108,7 +113,9 @@ SplitSeen split_into(const std::vector<std::string>& inputs, const SplitConfig& 
         r.checks.push_back(d.result.checks);
     };
     hooks.log = [&](const std::string& line) { r.log.push_back(line); };
-    split_many(SplitRun{inputs, dir, cfg, true, {}}, hooks);
+    SplitRun run{inputs, dir, cfg, true, {}};
+    run.writer = writer;
+    split_many(run, hooks);
     return r;
 }
 
@@ -161,11 +168,7 @@ TEST(CropPrivacy, TheCheckFindsTheHiddenHalfOfWholePageCrops) {
     // leak the other half's words, and the check above must see that.
     TempDir dir;
     const std::vector<std::string> inputs = samples();
-    SplitSeen run;
-    {
-        WholePageCrops old_way;
-        run = split_into(inputs, SplitConfig{}, dir / "out");
-    }
+    const SplitSeen run = split_into(inputs, SplitConfig{}, dir / "out", WriterOptions{.whole_page_crops = true});
     for (const auto& [name, crops] : {std::pair{"labels.pdf", &run.labels}, std::pair{"invoices.pdf", &run.invoices}}) {
         SCOPED_TRACE(name);
         const Outcome o = check_output(dir / "out" + "/" + name, *crops, 1, inputs);
@@ -178,10 +181,7 @@ TEST(CropPrivacy, FilteredOutputsAreNoLargerThanWholePageOnes) {
     TempDir dir;
     const std::vector<std::string> inputs = samples();
     split_into(inputs, SplitConfig{}, dir / "filtered");
-    {
-        WholePageCrops old_way;
-        split_into(inputs, SplitConfig{}, dir / "whole");
-    }
+    split_into(inputs, SplitConfig{}, dir / "whole", WriterOptions{.whole_page_crops = true});
     for (const char* name : {"labels.pdf", "invoices.pdf"}) {
         const auto filtered = std::filesystem::file_size(dir / "filtered" + "/" + name);
         const auto whole = std::filesystem::file_size(dir / "whole" + "/" + name);
@@ -347,9 +347,7 @@ TEST(CropPrivacy, WhatCrossesTheCropEdgeStaysAndDrawsAsBefore) {
     for (int whole = 0; whole < 2; ++whole) {
         auto out = new_output_document();
         {
-            std::optional<WholePageCrops> old_way;
-            if (whole) old_way.emplace();
-            PlacementCache cache(out.get());
+            PlacementCache cache(out.get(), WriterOptions{.whole_page_crops = whole == 1});
             for (const Case& c : cases)
                 for (int a : {0, 90, 180, 270})
                     _place(out.get(), src, 0, c.clip.intersect(page), PageChoice(), turn_named(std::to_string(a)),

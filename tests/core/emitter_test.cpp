@@ -8,6 +8,10 @@
 #include "orders.h"
 #include "output_checks.h"
 #include "pdf_builder.h"
+#include "writing/placement.h"
+#include "writing/placement_cache.h"
+#include "writing/save.h"
+#include "writing/layout_rules.h"
 
 namespace pw {
 namespace {
@@ -191,7 +195,6 @@ TEST(OnePerPage, WriterCountsOnlyPlacedCropsAndPagesFollowTheAddOrder) {
     auto out = new_output_document();
     Emitter em(out.get(), PageChoice(), Rotation::R0, Tiling(), SplitConfig{});
     EXPECT_FALSE(em.tiling());
-    EXPECT_EQ(em.describe(), "one per page");
     em.add(src, 1, s.landscape);
     em.add(src, 0, s.portrait, Size{100, 100});
     EXPECT_THROW(em.add(src, 0, {700, 900, 800, 1000}), Error) << "a crop outside its page";
@@ -199,7 +202,7 @@ TEST(OnePerPage, WriterCountsOnlyPlacedCropsAndPagesFollowTheAddOrder) {
     EXPECT_EQ(em.items, 2);
     EXPECT_EQ(page_size(out.get(), 0), (Size{575, 380}));
     EXPECT_EQ(page_size(out.get(), 1), (Size{100, 100}));
-    EXPECT_EQ(em.describe(), "one per page");
+    EXPECT_FALSE(em._grid) << "one crop a page plans no grid";
 }
 
 TEST(Emitters, MadeInPairsFromTheConfiguration) {

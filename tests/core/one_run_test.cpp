@@ -22,6 +22,8 @@
 #include "reading/page_content.h"
 #include "turned_page.h"
 #include "analysis.h"
+#include "reading/recording_device.h"
+#include "reading/text_search.h"
 
 namespace pw {
 namespace {

@@ -16,6 +16,7 @@
 #include "picking_orders.h"
 #include "split.h"
 #include "varied_orders.h"
+#include "fields/pick_list.h"
 
 namespace pw {
 namespace {

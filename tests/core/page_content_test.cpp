@@ -10,6 +10,7 @@
 #include "hand_pdf.h"
 #include "turned_page.h"
 #include "reading/page_marks.h"
+#include "reading/recording_device.h"
 
 namespace pw {
 namespace {

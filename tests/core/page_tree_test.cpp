@@ -14,7 +14,7 @@
 #include "hand_pdf.h"
 #include "orders.h"
 #include "output_checks.h"
-#include "writing/writing.h"
+#include "writing/save.h"
 
 namespace pw {
 namespace {

@@ -20,6 +20,10 @@
 #include "writing/emitter.h"
 #include "output_checks.h"
 #include "split.h"
+#include "writing/placement.h"
+#include "writing/placement_cache.h"
+#include "writing/save.h"
+#include "writing/writer_options.h"
 
 namespace pw {
 namespace {
@@ -266,12 +270,12 @@ std::string report(const std::string& where, const Findings& f) {
 // writer, one output page each, into one output document, as a split writes
 // one output; saves it, reads it back and checks each page.
 std::vector<Findings> write_and_check(const std::string& path, const std::vector<std::pair<int, Crop>>& crops,
-                                      const std::string& out_path) {
+                                      const std::string& out_path, const WriterOptions& options = {}) {
     Document src = Document::open(path);
     std::vector<bool> whole;
     auto out = new_output_document();
     {
-        PlacementCache cache(out.get());
+        PlacementCache cache(out.get(), options);
         for (const auto& [pno, crop] : crops) {
             _place(out.get(), src, pno, crop.rect, PageChoice(), Rotation::R0, std::nullopt, &cache);
             whole.push_back(cache.take_unfiltered());
@@ -410,11 +414,9 @@ TEST(ProducerCorpus, TheChecksSeeLeaksLossesAndDifferences) {
     const PageCase pc{"qt_invoice_a4.pdf", 1, 421, nullptr};
     const std::vector<Crop> halves = crops_of(pc);
     TempDir dir;
-    std::vector<Findings> found;
-    {
-        WholePageCrops old_way;
-        found = write_and_check(CORPUS + pc.file, {{pc.page, halves[0]}}, dir / "whole.pdf");
-    }
+    const WriterOptions old_way{.whole_page_crops = true};
+    const std::vector<Findings> found =
+        write_and_check(CORPUS + pc.file, {{pc.page, halves[0]}}, dir / "whole.pdf", old_way);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_LT(found[0].pixel_difference, 1.0) << "the clip shows only the crop";
     EXPECT_TRUE(found[0].missing.empty());
@@ -423,9 +425,8 @@ TEST(ProducerCorpus, TheChecksSeeLeaksLossesAndDifferences) {
     {
         // A scan behind a clip: the whole picture, both halves, in the label.
         const PageCase scan{"ghostscript_scanned_order_a4.pdf", 0, 421, nullptr};
-        WholePageCrops old_way;
         const std::vector<Findings> scanned =
-            write_and_check(CORPUS + scan.file, {{scan.page, crops_of(scan)[0]}}, dir / "scan.pdf");
+            write_and_check(CORPUS + scan.file, {{scan.page, crops_of(scan)[0]}}, dir / "scan.pdf", old_way);
         ASSERT_EQ(scanned.size(), 1u);
         EXPECT_LT(scanned[0].pixel_difference, 1.0);
         EXPECT_FALSE(scanned[0].overreach.empty()) << report("scan behind a clip", scanned[0]);

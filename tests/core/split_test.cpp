@@ -8,10 +8,14 @@
 #include <fstream>
 #include <set>
 
+#include "split_files.h"
 #include "orders.h"
 #include "output_checks.h"
 #include "pdf_builder.h"
 #include "split.h"
+#include "writing/placement.h"
+#include "writing/emitter.h"
+#include "writing/save.h"
 
 namespace pw {
 namespace {
@@ -140,7 +144,7 @@ TEST(SplitDocument, NothingWrittenWhenBothStreamsAreOff) {
 
 TEST(SplitMany, EmptyListMakesTheFolderOnly) {
     TempDir dir;
-    const BatchSplit b = split_many({}, SplitConfig{}, dir / "deep/er/out", true);
+    const BatchSplit b = test::split_files({}, SplitConfig{}, dir / "deep/er/out", true);
     EXPECT_TRUE(fs::is_directory(dir.path() / "deep/er/out"));
     EXPECT_TRUE(fs::is_empty(dir.path() / "deep/er/out"));
     EXPECT_TRUE(b.written.empty());
@@ -155,7 +159,7 @@ TEST(SplitMany, MergedBatchRunsSheetsOnAcrossInputs) {
     cfg.label_nup = Tiling::per_sheet(4);
     std::vector<std::string> lines;
     std::vector<std::pair<int, int>> calls;
-    const BatchSplit b = split_many({dir / "a.pdf", dir / "b.pdf"}, cfg, dir / "out", true,
+    const BatchSplit b = test::split_files({dir / "a.pdf", dir / "b.pdf"}, cfg, dir / "out", true,
                                     [&](int d, int t) { calls.emplace_back(d, t); },
                                     [&](const std::string& l) { lines.push_back(l); });
     EXPECT_EQ(lines, (std::vector<std::string>{"Processed a.pdf", "Processed b.pdf"}));
@@ -185,7 +189,7 @@ TEST(SplitMany, MergedBatchWithAnInputWithoutLabels) {
     pdf.save(dir / "bare.pdf");
 
     SplitConfig cfg;
-    const BatchSplit b = split_many({dir / "bare.pdf", dir / "full.pdf"}, cfg, dir / "out", true);
+    const BatchSplit b = test::split_files({dir / "bare.pdf", dir / "full.pdf"}, cfg, dir / "out", true);
     EXPECT_EQ(b.labels, 2);
     EXPECT_EQ(b.invoices, 3);
     EXPECT_EQ(b.orders, 3);
@@ -195,11 +199,11 @@ TEST(SplitMany, MergedBatchWithAnInputWithoutLabels) {
     // Merged counts a page as an order only when a crop of it was written:
     // with invoices off, the bare page is no order.
     cfg.make_invoices = false;
-    const BatchSplit labels_only = split_many({dir / "bare.pdf", dir / "full.pdf"}, cfg, dir / "out2", true);
+    const BatchSplit labels_only = test::split_files({dir / "bare.pdf", dir / "full.pdf"}, cfg, dir / "out2", true);
     EXPECT_EQ(labels_only.orders, 2);
     EXPECT_EQ(labels_only.written, (std::vector<std::string>{dir / "out2/labels.pdf"}));
     // Per input counts it, as its analysis found an invoice.
-    const BatchSplit per_input = split_many({dir / "bare.pdf", dir / "full.pdf"}, cfg, dir / "out3", false);
+    const BatchSplit per_input = test::split_files({dir / "bare.pdf", dir / "full.pdf"}, cfg, dir / "out3", false);
     EXPECT_EQ(per_input.orders, 3);
 }
 
@@ -210,7 +214,7 @@ TEST(SplitMany, PerInputWritesOnlyStreamsThatGotPages) {
     add_invoice_only_page(pdf);
     pdf.save(dir / "bare.PDF");
     std::vector<std::string> lines;
-    const BatchSplit b = split_many({dir / "bare.PDF", dir / "full.pdf"}, SplitConfig{}, dir / "out", false, {},
+    const BatchSplit b = test::split_files({dir / "bare.PDF", dir / "full.pdf"}, SplitConfig{}, dir / "out", false, {},
                                     [&](const std::string& l) { lines.push_back(l); });
     EXPECT_EQ(lines, (std::vector<std::string>{"bare.PDF: 0 label(s), 1 invoice(s)",
                                                "full.pdf: 2 label(s), 2 invoice(s)"}));
@@ -235,7 +239,7 @@ TEST(SplitMany, PerInputStemsThatClashGetNumbersInListOrder) {
     cfg.make_invoices = false;
     for (int run = 0; run < 2; ++run) {
         std::vector<std::string> lines;
-        split_many(inputs, cfg, dir / "out", false, {}, [&](const std::string& l) { lines.push_back(l); });
+        test::split_files(inputs, cfg, dir / "out", false, {}, [&](const std::string& l) { lines.push_back(l); });
         ASSERT_EQ(lines.size(), 3u);
         EXPECT_EQ(lines[0], "orders.pdf: 1 label(s), 0 invoice(s)");
         EXPECT_EQ(lines[1], "orders.pdf: 2 label(s), 0 invoice(s) (saved as \"orders (2)\": an earlier input has "
@@ -260,7 +264,7 @@ TEST(SplitFailures, UnreadableInputInTheMiddleOfABatch) {
     const int files_before = open_files();
 
     try {
-        split_many(inputs, SplitConfig{}, dir / "merged", true);
+        test::split_files(inputs, SplitConfig{}, dir / "merged", true);
         FAIL() << "no failure";
     } catch (const Error& e) {
         EXPECT_EQ(e.file(), dir / "two.pdf");
@@ -269,7 +273,7 @@ TEST(SplitFailures, UnreadableInputInTheMiddleOfABatch) {
     EXPECT_TRUE(fs::is_empty(dir.path() / "merged")) << "a merged batch saves nothing after a failure";
     EXPECT_EQ(open_files(), files_before);
 
-    EXPECT_THROW(split_many(inputs, SplitConfig{}, dir / "each", false), Error);
+    EXPECT_THROW(test::split_files(inputs, SplitConfig{}, dir / "each", false), Error);
     EXPECT_EQ(names_in(dir.path() / "each"), (std::set<std::string>{"one_labels.pdf", "one_invoice.pdf"}))
         << "earlier inputs stay written, later ones are not processed";
     EXPECT_EQ(open_files(), files_before);
@@ -285,14 +289,14 @@ TEST(SplitFailures, UnwritableOutputs) {
     const int files_before = open_files();
 
     // An output folder below a plain file cannot be made, not even by root.
-    EXPECT_THROW(split_many({dir / "one.pdf"}, SplitConfig{}, dir / "a-file/out", true), Error);
+    EXPECT_THROW(test::split_files({dir / "one.pdf"}, SplitConfig{}, dir / "a-file/out", true), Error);
     EXPECT_EQ(open_files(), files_before);
 
     // "invoices.pdf" is taken by a folder: the labels stay written, the
     // folder is left as it was and no temporary file is left behind.
     fs::create_directories(dir.path() / "out/invoices.pdf/keep");
     try {
-        split_many({dir / "one.pdf"}, SplitConfig{}, dir / "out", true);
+        test::split_files({dir / "one.pdf"}, SplitConfig{}, dir / "out", true);
         FAIL() << "no failure";
     } catch (const Error& e) {
         EXPECT_EQ(e.file(), dir / "out/invoices.pdf");

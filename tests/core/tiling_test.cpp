@@ -4,6 +4,7 @@
 #include "named.h"
 #include "output_checks.h"
 #include "pdf_builder.h"
+#include "writing/save.h"
 
 namespace pw {
 namespace {
@@ -131,12 +132,11 @@ TEST(Tiling, FiveCropsOnTwoByTwoStartASecondSheetWithAllGuides) {
     auto out = new_output_document();
     {
         Emitter em = tiler(out.get(), "4");
-        EXPECT_EQ(em.describe(), "one per page");
+        EXPECT_FALSE(em._grid) << "the grid is planned from the first crop";
         for (int i = 0; i < 5; ++i) em.add(src, 0, s.wide);
         EXPECT_EQ(em.items, 5);
         EXPECT_EQ(em._grid, (Grid{2, 2}));
         EXPECT_EQ(em._slot, 1);
-        EXPECT_EQ(em.describe(), "4 per sheet (2x2)");
         ASSERT_EQ(pages_of(out.get()), 2);
         // Guides are one stroked rectangle per cell, drawn before any crop.
         const std::string second = page_contents(out.get(), 1);
@@ -172,7 +172,7 @@ TEST(Tiling, OnePerSheetIsFittedInsideTheMarginsWithoutGuides) {
         Emitter em = tiler(out.get(), "1");
         em.add(src, 0, s.wide);
         em.add(src, 0, s.wide);
-        EXPECT_EQ(em.describe(), "1 per sheet (1x1)");
+        EXPECT_EQ(em._grid, (Grid{1, 1}));
         EXPECT_EQ(pages_of(out.get()), 2);
         EXPECT_EQ(page_contents(out.get(), 0).find("RG"), std::string::npos);
     }
@@ -194,10 +194,10 @@ TEST(Tiling, AutoTurnFillsTheCellsAndLaterCropsFitThePlannedCells) {
     {
         Emitter turned = tiler(out.get(), NUP_AUTO, "auto", no_guides);
         turned.add(src, 0, s.landscape);
-        EXPECT_EQ(turned.describe(), "4 per sheet (2x2)");
+        EXPECT_EQ(turned._grid, (Grid{2, 2}));
         // A larger crop later: same grid, smaller scale, its own turn.
         turned.add(src, 1, s.big);
-        EXPECT_EQ(turned.describe(), "4 per sheet (2x2)");
+        EXPECT_EQ(turned._grid, (Grid{2, 2}));
         EXPECT_EQ(page_contents(out.get(), 0).find("re S"), std::string::npos) << "guides are off";
     }
     Document sheets = save_and_open(out.get(), dir / "turned.pdf");

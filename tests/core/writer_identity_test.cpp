@@ -103,11 +103,9 @@ TEST(WriterIdentity, OutputsDrawWhatTheReferenceWayOfWritingDraws) {
         const std::string fast = dir / ("fast-" + std::to_string(i));
         const std::string slow = fast + "-reference";
         const BatchSplit got = split_many(SplitRun{inputs, fast, c.cfg, c.combine, {}});
-        BatchSplit want;
-        {
-            const ReferenceWriting reference;
-            want = split_many(SplitRun{inputs, slow, c.cfg, c.combine, {}});
-        }
+        SplitRun reference{inputs, slow, c.cfg, c.combine, {}};
+        reference.writer.reference = true;
+        const BatchSplit want = split_many(reference);
         EXPECT_EQ(got.labels, want.labels);
         EXPECT_EQ(got.invoices, want.invoices);
         EXPECT_EQ(got.orders, want.orders);

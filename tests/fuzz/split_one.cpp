@@ -8,7 +8,7 @@
 #include "settings.h"
 #include "page_result.h"
 #include "split.h"
-#include "writing/writing.h"
+#include "writing/save.h"
 
 namespace pw::fuzz {
 namespace {

@@ -7,7 +7,7 @@
 // (no ECI), UTF-8, ISO 8859-1 and Shift JIS, the last three declared with an
 // ECI: ZBar converts those to UTF-8 with iconv (on Windows, the stand-in in
 // tools/windows/zbar). The scanner is set up as the engine sets it up
-// (core/barcodes.cpp). Exit codes: 0 done, 1 failure, 2 usage.
+// (core/reading/barcodes.cpp). Exit codes: 0 done, 1 failure, 2 usage.
 #include <zbar.h>
 
 #include <cstdio>

@@ -17,33 +17,15 @@
 #include "pdf/document.h"
 #include "pdf/mu.h"
 #include "split.h"
-#include "writing/writing.h"
+#include "scratch_dir.h"
+#include "writing/save.h"
 
 namespace pw::testing {
 
 namespace fs = std::filesystem;
 
-// A fresh folder under the system's temporary folder, removed afterwards.
-class TempDir {
-public:
-    TempDir() {
-        std::random_device rd;
-        path_ = fs::temp_directory_path() / ("pw-test-" + std::to_string(rd()) + std::to_string(rd()));
-        fs::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const fs::path& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    fs::path path_;
-};
+// The shared scratch folder, under the name these tests have always used.
+using TempDir = test::ScratchDir;
 
 // Saves `doc` as the split runs save it and opens the file again.
 inline Document save_and_open(pdf_document* doc, const std::string& path) {

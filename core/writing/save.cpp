@@ -1,3 +1,5 @@
+#include "writing/save.h"
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -10,7 +12,6 @@
 #include <thread>
 
 #include "base/utf8_path.h"
-#include "writing/writing.h"
 
 namespace pw {
 namespace fs = std::filesystem;
@@ -87,28 +88,6 @@ void write_new_file(pdf_document* doc, const fs::path& tmp, const std::string& t
 
 }  // namespace
 
-namespace {
-thread_local bool t_reference_writing = false;
-}
-
-ReferenceWriting::ReferenceWriting() : was_(t_reference_writing) { t_reference_writing = true; }
-ReferenceWriting::~ReferenceWriting() { t_reference_writing = was_; }
-bool ReferenceWriting::active() { return t_reference_writing; }
-
-void make_folder(const fs::path& dir, const std::string& shown) {
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (fs::is_directory(dir)) return;
-    // "Not a directory" says little to a seller whose folder box names a file.
-    std::error_code probe;
-    const bool file_in_the_way = fs::exists(dir, probe);
-    throw Error("The folder " + shown + " could not be created (" +
-                    (file_in_the_way ? std::string("a file of that name is in the way")
-                                     : (ec ? ec.message() : std::string("unknown reason"))) +
-                    ")",
-                shown);
-}
-
 int page_count(pdf_document* doc) {
     int n = 0;
     mu::guard([&]() noexcept { n = pdf_count_pages(mu::ctx(), doc); });
@@ -121,21 +100,6 @@ mu::PdfDocPtr new_output_document() {
     return mu::PdfDocPtr(doc);
 }
 
-std::pair<int, int> place_page(Emitter* lab_em, Emitter* inv_em, const Document& src, int pno, const PageResult& res,
-                               const SplitConfig& cfg) {
-    int labels = 0, invoices = 0;
-    std::optional<Size> label_size;
-    if (res.label_rect) label_size = output_size(*res.label_rect, cfg.label_page, cfg.label_rotate);
-    if (lab_em && res.label_rect) {
-        lab_em->add(src, pno, *res.label_rect);
-        labels = 1;
-    }
-    if (inv_em && res.invoice_rect) {
-        inv_em->add(src, pno, *res.invoice_rect, cfg.invoice_page.is_match_label() ? label_size : std::nullopt);
-        invoices = 1;
-    }
-    return {labels, invoices};
-}
 
 pdf_write_options output_write_options() {
     // Unused objects dropped and the rest numbered afresh (level 2), streams
@@ -147,14 +111,14 @@ pdf_write_options output_write_options() {
     // which at thousands of pages took longer than everything else. Nor are
     // contents cleaned: the forms hold contents already filtered, and
     // cleaning reloads every font and image of the output (see
-    // _clean_contents), which is slow and has gone wrong in MuPDF before.
+    // clean_contents), which is slow and has gone wrong in MuPDF before.
     pdf_write_options opts = pdf_default_write_options;
     opts.do_garbage = 2;
     opts.do_compress = 1;
     return opts;
 }
 
-void _clean_contents(pdf_document* doc) {
+void clean_contents(pdf_document* doc) {
     // MuPDF 1.21 loads the fonts of every page while it cleans and keeps
     // them in its store, keyed by objects of the document they came from;
     // a font looked up later is compared with those keys, and the compare
@@ -191,7 +155,7 @@ void _clean_contents(pdf_document* doc) {
     mu::try_guard([]() noexcept { fz_empty_store(mu::ctx()); });
 }
 
-void _save(pdf_document* doc, const std::string& path) {
+void _save(pdf_document* doc, const std::string& path, const WriterOptions& options) {
     std::error_code ec;
     fs::path target = fs::absolute(to_path(path), ec);
     if (ec) target = to_path(path);
@@ -213,8 +177,8 @@ void _save(pdf_document* doc, const std::string& path) {
     const std::string tmp_utf8 = from_path(tmp);
 
     pdf_write_options opts = output_write_options();
-    if (ReferenceWriting::active()) {
-        _clean_contents(doc);
+    if (options.reference) {
+        clean_contents(doc);
         opts.do_garbage = 4;
     }
     try {
@@ -225,13 +189,13 @@ void _save(pdf_document* doc, const std::string& path) {
         std::string why = e.what();
         for (auto at = why.find(tmp_utf8); at != std::string::npos; at = why.find(tmp_utf8, at + path.size()))
             why.replace(at, tmp_utf8.size(), path);
-        throw Error(path + " could not be written (" + why + ")", path);
+        throw Error(path + " could not be written (" + why + ")", path, ErrorCode::Write);
     }
     fs::rename(tmp, target, ec);
     if (ec) {
         std::error_code ignored;
         fs::remove(tmp, ignored);
-        throw Error(path + " could not be written (" + ec.message() + ")", path);
+        throw Error(path + " could not be written (" + ec.message() + ")", path, ErrorCode::Write);
     }
 }
 
