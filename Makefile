@@ -38,8 +38,11 @@ deps:
 mupdf: deps
 	@JOBS=$(JOBS) tools/build-mupdf.sh linux >/dev/null
 
+# CMAKE_ARGS: more options for CMake (-DPW_BUILD_APP=OFF, ...); a build
+# folder is configured again whenever its options change.
+CMAKE_ARGS ?=
 configure: mupdf
-	@[ -f $(BUILD)/build.ninja ] || cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
+	@tools/configure.sh $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -61,18 +64,18 @@ test: build
 # The engine and printing tests under AddressSanitizer (with leak detection)
 # and UndefinedBehaviorSanitizer.
 test-sanitize: mupdf
-	@[ -f build/asan/build.ninja ] || cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	@tools/configure.sh build/asan -DCMAKE_BUILD_TYPE=Debug \
 	  -DPW_SANITIZE=address,undefined -DPW_BUILD_APP=OFF -DPW_BUILD_BENCH=OFF
-	cmake --build build/asan -j $(JOBS) --target pw_core_tests pw_printing_tests
+	cmake --build build/asan -j $(JOBS) --target pw_core_tests pw_cli_tests pw_printing_tests
 	cd build/asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
 # The threaded paths under ThreadSanitizer: two threads analysing and
 # splitting their own documents, a print job on its own thread beside the
 # preview, and the window's background jobs (Concurrency.* in each suite).
 test-tsan: mupdf
-	@[ -f build/tsan/build.ninja ] || cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	@tools/configure.sh build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DPW_SANITIZE=thread -DPW_BUILD_BENCH=OFF
-	cmake --build build/tsan -j $(JOBS) --target pw_core_tests pw_printing_tests pw_app_tests
+	cmake --build build/tsan -j $(JOBS) --target pw_core_tests pw_cli_tests pw_printing_tests pw_app_tests
 	cd build/tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
 	  ctest --output-on-failure -j $(JOBS) -R '^Concurrency\.'
 
@@ -83,7 +86,7 @@ test-tsan: mupdf
 # tests/data/fuzz-regressions, which the core tests replay.
 FUZZ_SECONDS ?= 90
 fuzz: mupdf
-	@[ -f build/fuzz/build.ninja ] || CXX=clang++-14 cmake -S . -B build/fuzz -G Ninja \
+	@CXX=clang++-14 tools/configure.sh build/fuzz \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPW_FUZZ=ON -DPW_BUILD_APP=OFF -DPW_BUILD_BENCH=OFF -DPW_BUILD_TESTS=OFF
 	cmake --build build/fuzz -j $(JOBS) --target pw_fuzz_split pw_fuzz_seeds
 	rm -rf build/fuzz/seeds && build/fuzz/tests/fuzz/pw_fuzz_seeds build/fuzz/seeds examples/*.pdf
