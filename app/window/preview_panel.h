@@ -75,7 +75,7 @@ public:
     const QString& document_path() const { return doc_path_; }
     int page_no() const { return page_no_; }
 
-    const ManualCuts& manual() const { return manual_; }
+    const PlacedCuts& manual() const { return manual_; }
     // What pages hold, set by hand ("Label only", "Invoice only").
     const HeldPages& holds() const { return holds_; }
     // Forgets the cuts and holds of a file, or of every file.
@@ -169,12 +169,12 @@ private:
     std::optional<Document> doc_;
     QString doc_path_;
     int page_no_ = 0;
-    ManualCuts manual_;
+    PlacedCuts manual_;
     HeldPages holds_;
     // Earlier cuts and holds, for undo, and those undo took back, for redo:
     // the newest last.
-    std::vector<std::pair<ManualCuts, HeldPages>> undo_;
-    std::vector<std::pair<ManualCuts, HeldPages>> redo_;
+    std::vector<std::pair<PlacedCuts, HeldPages>> undo_;
+    std::vector<std::pair<PlacedCuts, HeldPages>> redo_;
     void _edited();
     QueueChecks* checks_ = nullptr;
     QStringList queue_;

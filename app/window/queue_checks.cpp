@@ -15,7 +15,7 @@ QueueChecks::QueueChecks(JobRunner& jobs, QObject* parent) : QObject(parent), jo
 
 QueueChecks::~QueueChecks() { job_.stop(); }
 
-void QueueChecks::update(const QStringList& queue, const SplitConfig& cfg, const ManualCuts& cuts,
+void QueueChecks::update(const QStringList& queue, const SplitConfig& cfg, const PlacedCuts& cuts,
                          const HeldPages& holds) {
     SplitConfig base = cfg;
     base.manual_cuts.clear();

@@ -27,7 +27,7 @@
 namespace pw::app {
 
 // Cuts placed by hand: (absolute file path, page index) to y in points.
-using ManualCuts = std::map<std::pair<QString, int>, double>;
+using PlacedCuts = std::map<std::pair<QString, int>, double>;
 // What pages hold, set by hand: (absolute file path, page index) to holds.
 using HeldPages = std::map<std::pair<QString, int>, PageHolds>;
 
@@ -47,7 +47,7 @@ public:
     // The queue and what its pages are checked with; starts the job for
     // whatever is not known yet (after RESTART_AFTER_MS). Files no longer
     // queued are forgotten.
-    void update(const QStringList& queue, const SplitConfig& cfg, const ManualCuts& cuts, const HeldPages& holds);
+    void update(const QStringList& queue, const SplitConfig& cfg, const PlacedCuts& cuts, const HeldPages& holds);
 
     // The evidence of a page read at `dpi`, or null while it is not read.
     const PageEvidence* evidence(const QString& path, int page, double dpi) const;
@@ -92,7 +92,7 @@ private:
     QTimer restart_;
     QStringList queue_;
     SplitConfig cfg_;
-    ManualCuts cuts_;
+    PlacedCuts cuts_;
     HeldPages holds_;
     bool started_ = false;
     std::map<QString, FileState> files_;
