@@ -1,6 +1,8 @@
 #include "split.h"
 
+#include <algorithm>
 #include <deque>
+#include <iterator>
 #include <filesystem>
 #include <unordered_set>
 
@@ -17,6 +19,13 @@
 namespace pw {
 
 const char* stream_key(Stream stream) { return stream == Stream::Labels ? "labels" : "invoices"; }
+
+std::vector<PageCheck> checks_to_flag(const PageResult& result) {
+    std::vector<PageCheck> out;
+    std::copy_if(result.checks.begin(), result.checks.end(), std::back_inserter(out),
+                 [](const PageCheck& c) { return c.to_check(); });
+    return out;
+}
 
 namespace fs = std::filesystem;
 

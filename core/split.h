@@ -47,6 +47,15 @@ DocumentSplit split_document(const std::string& src_path, const SplitConfig& cfg
                              const ProgressFn& progress = {}, const std::optional<std::set<int>>& page_filter = {},
                              int threads = 0);
 
+// The checks of an analysed page that flag it for the seller's eye, in the
+// order found: those asking for a look (PageCheck::to_check). A cut placed
+// by hand is checked and flagged like any other; its sentences say whose
+// cut it is, so the seller knows to move it again. What was only handled
+// (a page of one document kept whole, a picture page cut in a wide white
+// band) is word, not a flag. The window's marks, its split log and
+// `split --check` all flag by this.
+std::vector<PageCheck> checks_to_flag(const PageResult& result);
+
 // Cuts placed by hand, per input path: page index to the cut's y in points.
 using ManualCuts = std::map<std::string, std::map<int, double>>;
 // What pages hold, set by hand, per input path: page index to its holds.

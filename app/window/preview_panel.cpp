@@ -16,6 +16,7 @@
 #include "analysis.h"
 #include "checks.h"
 #include "jobs/queue_checks_job.h"
+#include "split.h"
 #include "platform/theme.h"
 #include "text_util.h"
 #include "window/canvas.h"
