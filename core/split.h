@@ -29,6 +29,17 @@ enum class Stream { Labels, Invoices };
 // remembered for each output are keyed by.
 const char* stream_key(Stream stream);
 
+// The file a merged run writes a stream to: "labels.pdf", "invoices.pdf".
+std::string merged_output_name(Stream stream);
+// The file a per-input run writes a stream of the input with output stem
+// `stem` (output_stems) to: "{stem}_labels.pdf", "{stem}_invoice.pdf".
+std::string input_output_name(const std::string& stem, Stream stream);
+// The stream a file of that name (no folder) holds by the names the split
+// writes, in any letter case, or none: "labels.pdf" and "x_LABELS.pdf" are
+// labels, "invoices.pdf" and "x_invoice.pdf" invoices, "picklist.pdf" and
+// "x_invoices.pdf" neither. Labels are tested first.
+std::optional<Stream> output_stream(const std::string& file_name);
+
 using ProgressFn = std::function<void(int done, int total)>;
 using LogFn = std::function<void(const std::string& line)>;
 
