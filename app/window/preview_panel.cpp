@@ -280,22 +280,12 @@ void PreviewPanel::close_document() {
 }
 
 void PreviewPanel::forget_cuts(const QString& path) {
-    std::erase_if(manual_, [&](const auto& entry) { return entry.first.first == path; });
-    std::erase_if(holds_, [&](const auto& entry) { return entry.first.first == path; });
-    const auto mentions = [&](const auto& snapshot) {
-        return std::any_of(snapshot.first.begin(), snapshot.first.end(), [&](const auto& e) { return e.first.first == path; }) ||
-               std::any_of(snapshot.second.begin(), snapshot.second.end(), [&](const auto& e) { return e.first.first == path; });
-    };
-    std::erase_if(undo_, mentions);
-    std::erase_if(redo_, mentions);
+    edits_.forget_file(path);
     emit history_changed(can_undo(), can_redo());
 }
 
 void PreviewPanel::forget_all_cuts() {
-    manual_.clear();
-    holds_.clear();
-    undo_.clear();
-    redo_.clear();
+    edits_.forget_all();
     emit history_changed(false, false);
 }
 
@@ -313,7 +303,7 @@ void PreviewPanel::set_queue(const QStringList& files) {
     queue_ = files;
     if (!checks_) return;
     try {
-        checks_->update(queue_, config_source_ ? config_source_() : SplitConfig{}, manual_, holds_);
+        checks_->update(queue_, config_source_ ? config_source_() : SplitConfig{}, edits_.cuts(), edits_.holds());
     } catch (const std::exception&) {
         // A setting that cannot be read: the checks wait until it can.
     }
@@ -321,15 +311,7 @@ void PreviewPanel::set_queue(const QStringList& files) {
 }
 
 SplitConfig PreviewPanel::_cfg_for_page() const {
-    SplitConfig cfg = config_source_ ? config_source_() : SplitConfig{};
-    // Only the page on show travels: analysis is asked about one page.
-    std::map<int, double> cuts;
-    if (auto it = manual_.find({doc_path_, page_no_}); it != manual_.end()) cuts[page_no_] = it->second;
-    cfg.manual_cuts = std::move(cuts);
-    std::map<int, PageHolds> holds;
-    if (auto it = holds_.find({doc_path_, page_no_}); it != holds_.end()) holds[page_no_] = it->second;
-    cfg.page_holds = std::move(holds);
-    return cfg;
+    return edits_.page_config(config_source_ ? config_source_() : SplitConfig{}, doc_path_, page_no_);
 }
 
 void PreviewPanel::_report_failure(const char* what, const std::exception& e) {
@@ -529,7 +511,7 @@ void PreviewPanel::refresh() {
     draw_crop(result.invoice_rect, INVOICE_CLR, QStringLiteral("INVOICE"), QStringLiteral("invoice"));
     _draw_cut_line(oy + result.y_cut * scale, true);
 
-    const bool by_hand = manual_.contains({doc_path_, page_no_});
+    const bool by_hand = edits_.has_cut(doc_path_, page_no_);
     const QString method = by_hand ? QStringLiteral("manual") : QString::fromUtf8(screen_name(result.method).data(), qsizetype(screen_name(result.method).size()));
     const QString note = result.note.empty() ? QString() : QStringLiteral("  • ") + QString::fromStdString(result.note);
     detect_lbl_->setText(QStringLiteral("detected by: %1   cut at %2pt%3").arg(method, whole_points(result.y_cut), note));
@@ -562,51 +544,33 @@ void PreviewPanel::show_page(int page) {
     refresh();
 }
 
-void PreviewPanel::_remember() {
-    undo_.emplace_back(manual_, holds_);
-    redo_.clear();
-}
-
 void PreviewPanel::_edited() {
     emit edited();
     emit history_changed(can_undo(), can_redo());
 }
 
 void PreviewPanel::reset_cut() {
-    if (doc_ && (manual_.contains({doc_path_, page_no_}) || holds_.contains({doc_path_, page_no_}))) {
-        _remember();
-        manual_.erase({doc_path_, page_no_});
-        holds_.erase({doc_path_, page_no_});
-        _edited();
-    }
+    if (doc_ && edits_.reset_page(doc_path_, page_no_)) _edited();
     emit cuts_reset();
     refresh();
 }
 
 void PreviewPanel::reset_all() {
     if (!doc_) return;
-    _remember();
-    std::erase_if(manual_, [&](const auto& entry) { return entry.first.first == doc_path_; });
-    std::erase_if(holds_, [&](const auto& entry) { return entry.first.first == doc_path_; });
+    edits_.reset_file(doc_path_);
     _edited();
     emit cuts_reset();
     refresh();
 }
 
 void PreviewPanel::undo() {
-    if (undo_.empty()) return;
-    redo_.emplace_back(std::move(manual_), std::move(holds_));
-    std::tie(manual_, holds_) = std::move(undo_.back());
-    undo_.pop_back();
+    if (!edits_.undo()) return;
     _edited();
     refresh();
 }
 
 void PreviewPanel::redo() {
-    if (redo_.empty()) return;
-    undo_.emplace_back(std::move(manual_), std::move(holds_));
-    std::tie(manual_, holds_) = std::move(redo_.back());
-    redo_.pop_back();
+    if (!edits_.redo()) return;
     _edited();
     refresh();
 }
@@ -623,16 +587,14 @@ void PreviewPanel::next_check() {
 
 void PreviewPanel::_set_holds(int index) {
     if (!doc_ || index < 0 || index >= int(HOLDS_CHOICES.size())) return;
-    _remember();
-    holds_[{doc_path_, page_no_}] = PageHolds(index);
+    edits_.set_holds(doc_path_, page_no_, PageHolds(index));
     _edited();
     refresh();
 }
 
 void PreviewPanel::_move_cut(double points) {
     if (!doc_ || !last_result_ || !view_) return;
-    _remember();
-    manual_[{doc_path_, page_no_}] = std::clamp(last_result_->y_cut + points, 2.0, view_->page.height() - 2.0);
+    edits_.set_cut(doc_path_, page_no_, std::clamp(last_result_->y_cut + points, 2.0, view_->page.height() - 2.0));
     _edited();
     refresh();
 }
@@ -693,10 +655,9 @@ bool PreviewPanel::eventFilter(QObject* watched, QEvent* event) {
 
 void PreviewPanel::apply_all() {
     if (!doc_ || !last_result_) return;
-    _remember();
     const double y = last_result_->y_cut;
     const int pages = doc_->page_count();
-    for (int i = 0; i < pages; ++i) manual_[{doc_path_, i}] = y;
+    edits_.set_cut_on_all(doc_path_, pages, y);
     emit status_message(QStringLiteral("Split line %1pt applied to all %2 page(s).").arg(whole_points(y)).arg(pages));
     _edited();
     refresh();
@@ -729,9 +690,12 @@ void PreviewPanel::_on_drag(QPointF pos) {
     // Only the line moves: no analysis and no rendering until the release.
     const PageView& v = *view_;
     const double y = std::clamp((pos.y() - v.oy) / v.scale, 2.0, v.page.height() - 2.0);
-    if (!drag_moved_) _remember();  // one undo step for the whole drag
+    // One undo step for the whole drag.
+    if (drag_moved_)
+        edits_.amend_cut(doc_path_, page_no_, y);
+    else
+        edits_.set_cut(doc_path_, page_no_, y);
     drag_moved_ = true;
-    manual_[{doc_path_, page_no_}] = y;
     canvas_->remove_tagged(CUT_TAG);
     _draw_cut_line(v.oy + y * v.scale, false);
     detect_lbl_->setText(QStringLiteral("detected by: manual   cut at %1pt").arg(whole_points(y)));

@@ -22,6 +22,7 @@
 
 #include "document.h"
 #include "settings.h"
+#include "window/cut_edits.h"
 #include "window/queue_checks.h"
 
 class QComboBox;
@@ -75,9 +76,11 @@ public:
     const QString& document_path() const { return doc_path_; }
     int page_no() const { return page_no_; }
 
-    const PlacedCuts& manual() const { return manual_; }
+    const PlacedCuts& manual() const { return edits_.cuts(); }
     // What pages hold, set by hand ("Label only", "Invoice only").
-    const HeldPages& holds() const { return holds_; }
+    const HeldPages& holds() const { return edits_.holds(); }
+    // The cuts and page choices made by hand, with their history.
+    const CutEdits& edits() const { return edits_; }
     // Forgets the cuts and holds of a file, or of every file.
     void forget_cuts(const QString& path);
     void forget_all_cuts();
@@ -109,8 +112,8 @@ public:
     int analyses() const { return analyses_; }
     int renders() const { return renders_; }
 
-    bool can_undo() const { return !undo_.empty(); }
-    bool can_redo() const { return !redo_.empty(); }
+    bool can_undo() const { return edits_.can_undo(); }
+    bool can_redo() const { return edits_.can_redo(); }
 
 public slots:
     void refresh();
@@ -153,7 +156,6 @@ private:
     void _on_release(QPointF pos);
     void _draw_cut_line(double ly, bool with_handles);
     void _report_failure(const char* what, const std::exception& e);
-    void _remember();
     void _move_cut(double points);
     void _set_holds(int index);
     void _zoom_at(double factor, QPointF at);
@@ -169,12 +171,7 @@ private:
     std::optional<Document> doc_;
     QString doc_path_;
     int page_no_ = 0;
-    PlacedCuts manual_;
-    HeldPages holds_;
-    // Earlier cuts and holds, for undo, and those undo took back, for redo:
-    // the newest last.
-    std::vector<std::pair<PlacedCuts, HeldPages>> undo_;
-    std::vector<std::pair<PlacedCuts, HeldPages>> redo_;
+    CutEdits edits_;
     void _edited();
     QueueChecks* checks_ = nullptr;
     QStringList queue_;

@@ -23,13 +23,9 @@
 #include "jobs/job_runner.h"
 #include "jobs/queue_checks_job.h"
 #include "settings.h"
+#include "window/cut_edits.h"
 
 namespace pw::app {
-
-// Cuts placed by hand: (absolute file path, page index) to y in points.
-using PlacedCuts = std::map<std::pair<QString, int>, double>;
-// What pages hold, set by hand: (absolute file path, page index) to holds.
-using HeldPages = std::map<std::pair<QString, int>, PageHolds>;
 
 // "no page to check", "1 page to check", "3 pages to check".
 QString pages_to_check(int n);

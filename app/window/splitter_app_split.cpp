@@ -63,8 +63,8 @@ void SplitterApp::run_split() {
     // Every cut the window placed is the preview's, per file and page: the
     // run's own map, which would reach every input, stays empty.
     run.cfg.manual_cuts.clear();
-    for (const auto& [key, y] : manual()) run.manual[key.first.toStdString()][key.second] = y;
-    for (const auto& [key, h] : preview_->holds()) run.holds[key.first.toStdString()][key.second] = h;
+    run.manual = preview_->edits().split_cuts();
+    run.holds = preview_->edits().split_holds();
     run.cfg.couriers = load_courier_names();
     try {
         jobs_.start<SplitMessage>(
