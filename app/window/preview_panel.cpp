@@ -407,17 +407,27 @@ void PreviewPanel::refresh() {
     if (cw < MIN_CANVAS || ch < MIN_CANVAS) return;
     page_lbl_->setText(QStringLiteral("%1 / %2").arg(page_no_ + 1).arg(doc_->page_count()));
 
+    std::optional<Page> page;
+    std::vector<PageCheck> checks;
+    const std::optional<PageResult> result = _analyse(page, checks);
+    if (!result) return;
+    _show_result(*result, checks);
+    view_ = _fit(result->page_rect, cw, ch);
+    if (!_render(*page)) return;
+    _draw(*result, ch);
+    emit redrawn();
+}
+
+std::optional<PageResult> PreviewPanel::_analyse(std::optional<Page>& page, std::vector<PageCheck>& checks) {
     SplitConfig cfg;
     try {
         cfg = _cfg_for_page();
     } catch (const std::exception& e) {
         // A setting being typed: the page on show stays as drawn.
         std::cerr << "Parcelwise: the preview keeps its page: " << e.what() << std::endl;
-        return;
+        return std::nullopt;
     }
-    std::optional<Page> page;
     PageResult result;
-    std::vector<PageCheck> checks;
     try {
         page.emplace(*doc_, page_no_);
         ++analyses_;
@@ -439,8 +449,12 @@ void PreviewPanel::refresh() {
         }
     } catch (const std::exception& e) {
         _report_failure("analyse", e);
-        return;
+        return std::nullopt;
     }
+    return result;
+}
+
+void PreviewPanel::_show_result(const PageResult& result, const std::vector<PageCheck>& checks) {
     last_result_ = result;
     // The control shows what the split does with the page: kept whole as
     // one document, or cut in two whatever the page seems to hold. A kind
@@ -451,14 +465,13 @@ void PreviewPanel::refresh() {
     _show_checks(checks, offer);
     _sync_checks_button();
     holds_box_->setCurrentIndex(int(split_does));
+}
 
-    const Rect& pr = result.page_rect;
+PageView PreviewPanel::_fit(const Rect& pr, int cw, int ch) {
     const double fit = std::min((cw - 2 * FIT_MARGIN) / pr.width(), (ch - 2 * FIT_MARGIN) / pr.height());
     const double scale = fit * zoom_;
-    const double vw = pr.width() * scale;
-    const double vh = pr.height() * scale;
-    double ox = (cw - vw) / 2.0;
-    double oy = (ch - vh) / 2.0;
+    double ox = (cw - pr.width() * scale) / 2.0;
+    double oy = (ch - pr.height() * scale) / 2.0;
     if (zoom_ > 1.0) {
         // Zoomed: the page point kept at the canvas centre, held inside the page.
         centre_.setX(std::clamp(centre_.x(), 0.0, pr.width()));
@@ -466,13 +479,15 @@ void PreviewPanel::refresh() {
         ox = cw / 2.0 - centre_.x() * scale;
         oy = ch / 2.0 - centre_.y() * scale;
     }
-    view_ = PageView{scale, ox, oy, pr};
+    return PageView{scale, ox, oy, pr};
+}
 
+bool PreviewPanel::_render(const Page& page) {
     try {
         ++renders_;
         // Drawn at the screen's own pixels, so bars stay sharp and black.
         const double dpr = canvas_->devicePixelRatioF();
-        RgbImage rgb = render_page(*page, scale * dpr);
+        RgbImage rgb = render_page(page, view_->scale * dpr);
         // Wrapped without a copy, then converted once to the format the
         // canvas paints fastest, so repaints during a drag cost nothing.
         const QImage wrapped(rgb.pixels.data(), rgb.width, rgb.height, rgb.stride, QImage::Format_RGB888);
@@ -480,9 +495,17 @@ void PreviewPanel::refresh() {
         preview_img_.setDevicePixelRatio(dpr);
     } catch (const std::exception& e) {
         _report_failure("draw", e);
-        return;
+        return false;
     }
+    return true;
+}
 
+void PreviewPanel::_draw(const PageResult& result, int ch) {
+    const double scale = view_->scale;
+    const double ox = view_->ox;
+    const double oy = view_->oy;
+    const double vw = view_->page.width() * scale;
+    const double vh = view_->page.height() * scale;
     auto map = [&](const Rect& r) {
         return QRectF(QPointF(ox + r.x0 * scale, oy + r.y0 * scale), QPointF(ox + r.x1 * scale, oy + r.y1 * scale));
     };
@@ -509,14 +532,13 @@ void PreviewPanel::refresh() {
     };
     draw_crop(result.label_rect, LABEL_CLR, QStringLiteral("LABEL"), QStringLiteral("label"));
     draw_crop(result.invoice_rect, INVOICE_CLR, QStringLiteral("INVOICE"), QStringLiteral("invoice"));
-    _draw_cut_line(oy + result.y_cut * scale, true);
+    _draw_cut_line(cut_y, true);
 
     const bool by_hand = edits_.has_cut(doc_path_, page_no_);
     const QString method = by_hand ? QStringLiteral("manual") : QString::fromUtf8(screen_name(result.method).data(), qsizetype(screen_name(result.method).size()));
     const QString note = result.note.empty() ? QString() : QStringLiteral("  • ") + QString::fromStdString(result.note);
     detect_lbl_->setText(QStringLiteral("detected by: %1   cut at %2pt%3").arg(method, whole_points(result.y_cut), note));
     detect_lbl_->setToolTip(detect_lbl_->text());
-    emit redrawn();
 }
 
 void PreviewPanel::_draw_cut_line(double ly, bool with_handles) {

@@ -148,6 +148,18 @@ signals:
 private:
     void _build_preview();
     SplitConfig _cfg_for_page() const;
+    // The steps of refresh. Analyses the page on show (opened into `page`),
+    // with `checks` those the strip shows; none when it cannot be (a setting
+    // being typed, or a failure, which is shown).
+    std::optional<PageResult> _analyse(std::optional<Page>& page, std::vector<PageCheck>& checks);
+    // Takes in the result: the strip, what the page holds, the way on.
+    void _show_result(const PageResult& result, const std::vector<PageCheck>& checks);
+    // Where page box `pr` goes on a canvas of cw x ch pixels at the zoom.
+    PageView _fit(const Rect& pr, int cw, int ch);
+    // Renders the page at view_'s scale; false on a failure, which is shown.
+    bool _render(const Page& page);
+    // The page, its crops, the cut line and how the cut was found.
+    void _draw(const PageResult& result, int ch);
     std::optional<double> _line_y() const;
     void _on_resize();
     void _on_hover(QPointF pos);
