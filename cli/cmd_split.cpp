@@ -209,9 +209,8 @@ int cmd_split(const Args& args) {
     std::vector<std::string> flagged;
     if (req->cfg.checks)
         hooks.page = [&](const PageDone& p) {
-            for (const PageCheck& c : p.result.checks)
-                if (c.to_check())
-                    flagged.push_back(p.path + " page " + std::to_string(p.result.index + 1) + ": " + check_clause(c));
+            for (const PageCheck& c : checks_to_flag(p.result))
+                flagged.push_back(p.path + " page " + std::to_string(p.result.index + 1) + ": " + check_clause(c));
         };
     use_password(req->files, req->password);
     SplitRun run{req->files, req->out_dir, req->cfg, req->combine, {}};

@@ -1,6 +1,8 @@
 #include "split.h"
 
+#include <algorithm>
 #include <deque>
+#include <iterator>
 #include <filesystem>
 #include <unordered_set>
 
@@ -20,6 +22,26 @@
 namespace pw {
 
 const char* stream_key(Stream stream) { return stream == Stream::Labels ? "labels" : "invoices"; }
+
+std::string merged_output_name(Stream stream) { return stream == Stream::Labels ? "labels.pdf" : "invoices.pdf"; }
+
+std::string input_output_name(const std::string& stem, Stream stream) {
+    return stem + (stream == Stream::Labels ? "_labels.pdf" : "_invoice.pdf");
+}
+
+std::optional<Stream> output_stream(const std::string& file_name) {
+    const std::string low = ascii_lower(file_name);
+    for (const Stream s : {Stream::Labels, Stream::Invoices})
+        if (low == merged_output_name(s) || low.ends_with(input_output_name("", s))) return s;
+    return std::nullopt;
+}
+
+std::vector<PageCheck> checks_to_flag(const PageResult& result) {
+    std::vector<PageCheck> out;
+    std::copy_if(result.checks.begin(), result.checks.end(), std::back_inserter(out),
+                 [](const PageCheck& c) { return c.to_check(); });
+    return out;
+}
 
 namespace fs = std::filesystem;
 
@@ -212,10 +234,10 @@ DocumentSplit split_one(const std::string& src_path, const SplitConfig& cfg,
 // Saves the merged outputs that received a page.
 void save_merged(pdf_document* lab_doc, pdf_document* inv_doc, BatchSplit& batch, Reporter& report, int last,
                  const fs::path& dir, const WriterOptions& writer) {
-    for (auto [doc, name] : {std::pair{lab_doc, "labels.pdf"}, std::pair{inv_doc, "invoices.pdf"}}) {
+    for (auto [doc, stream] : {std::pair{lab_doc, Stream::Labels}, std::pair{inv_doc, Stream::Invoices}}) {
         // An empty stream is not written: an older file of that name stays.
         if (!doc || page_count(doc) == 0) continue;
-        const std::string target = from_path(dir / name);
+        const std::string target = from_path(dir / to_path(merged_output_name(stream)));
         report.saving(last, target);
         _save(doc, target, writer);
         batch.written.push_back(target);
@@ -334,8 +356,8 @@ BatchSplit per_input_run(const SplitRun& run, Reporter& report, const fs::path& 
         const std::string& path = run.inputs[k];
         const std::string& stem = stems[k];
         std::optional<std::string> lab_path, inv_path;
-        if (cfg.make_labels) lab_path = from_path(dir / to_path(stem + "_labels.pdf"));
-        if (cfg.make_invoices) inv_path = from_path(dir / to_path(stem + "_invoice.pdf"));
+        if (cfg.make_labels) lab_path = from_path(dir / to_path(input_output_name(stem, Stream::Labels)));
+        if (cfg.make_invoices) inv_path = from_path(dir / to_path(input_output_name(stem, Stream::Invoices)));
         report.opening(k, path);
         const DocumentSplit one = split_one(
             path, input_config(run, path), lab_path, inv_path, std::nullopt, run.threads,

@@ -31,6 +31,17 @@ enum class Stream { Labels, Invoices };
 // remembered for each output are keyed by.
 const char* stream_key(Stream stream);
 
+// The file a merged run writes a stream to: "labels.pdf", "invoices.pdf".
+std::string merged_output_name(Stream stream);
+// The file a per-input run writes a stream of the input with output stem
+// `stem` (output_stems) to: "{stem}_labels.pdf", "{stem}_invoice.pdf".
+std::string input_output_name(const std::string& stem, Stream stream);
+// The stream a file of that name (no folder) holds by the names the split
+// writes, in any letter case, or none: "labels.pdf" and "x_LABELS.pdf" are
+// labels, "invoices.pdf" and "x_invoice.pdf" invoices, "picklist.pdf" and
+// "x_invoices.pdf" neither. Labels are tested first.
+std::optional<Stream> output_stream(const std::string& file_name);
+
 using ProgressFn = std::function<void(int done, int total)>;
 using LogFn = std::function<void(const std::string& line)>;
 
@@ -48,6 +59,15 @@ DocumentSplit split_document(const std::string& src_path, const SplitConfig& cfg
                              const std::optional<std::string>& label_out, const std::optional<std::string>& invoice_out,
                              const ProgressFn& progress = {}, const std::optional<std::set<int>>& page_filter = {},
                              int threads = 0);
+
+// The checks of an analysed page that flag it for the seller's eye, in the
+// order found: those asking for a look (PageCheck::to_check). A cut placed
+// by hand is checked and flagged like any other; its sentences say whose
+// cut it is, so the seller knows to move it again. What was only handled
+// (a page of one document kept whole, a picture page cut in a wide white
+// band) is word, not a flag. The window's marks, its split log and
+// `split --check` all flag by this.
+std::vector<PageCheck> checks_to_flag(const PageResult& result);
 
 // Cuts placed by hand, per input path: page index to the cut's y in points.
 using ManualCuts = std::map<std::string, std::map<int, double>>;

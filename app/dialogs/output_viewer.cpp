@@ -18,6 +18,7 @@
 #include <climits>
 #include <cmath>
 #include <iostream>
+#include <optional>
 #include <set>
 
 #include "dialogs/print_common.h"
@@ -26,6 +27,8 @@
 #include "platform/shell_geometry.h"
 #include "platform/theme.h"
 #include "settings.h"
+#include "base/text_util.h"
+#include "split.h"
 #include "base/text_util.h"
 #include "window/canvas.h"
 
@@ -414,8 +417,9 @@ void OutputViewer::_print() {
         return;
     }
     if (path_.isEmpty()) return;
-    const std::string key =
-        file_box_->currentText().startsWith(QStringLiteral("Labels")) ? "labels" : "invoices";
+    // The pick list goes to the office printer, like the invoices.
+    const std::optional<Stream> stream = output_stream(QFileInfo(path_).fileName().toStdString());
+    const std::string key = stream_key(stream.value_or(Stream::Invoices));
     links_.print_file(QStringLiteral("Print ") + QFileInfo(path_).fileName(), {path_.toStdString()}, key);
 }
 

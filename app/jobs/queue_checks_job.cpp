@@ -1,10 +1,10 @@
 #include "jobs/queue_checks_job.h"
 
-#include <algorithm>
-#include <iterator>
-
 #include "analysis.h"
 #include "pdf/document.h"
+#include "pdf/document.h"
+#include "split.h"
+#include "reading/page_evidence.h"
 
 namespace pw::app {
 
@@ -17,13 +17,6 @@ SplitConfig page_key(const SplitConfig& cfg, int page, const std::map<int, doubl
     if (auto it = cuts.find(page); it != cuts.end()) key.manual_cuts[page] = it->second;
     if (auto it = holds.find(page); it != holds.end()) key.page_holds[page] = it->second;
     return key;
-}
-
-std::vector<PageCheck> checks_to_flag(const PageResult& result) {
-    std::vector<PageCheck> out;
-    std::copy_if(result.checks.begin(), result.checks.end(), std::back_inserter(out),
-                 [](const PageCheck& c) { return c.to_check(); });
-    return out;
 }
 
 namespace {

@@ -66,12 +66,6 @@ using ChecksMessage = std::variant<FileProbed, PageChecked, JobFailed>;
 SplitConfig page_key(const SplitConfig& cfg, int page, const std::map<int, double>& cuts,
                      const std::map<int, PageHolds>& holds);
 
-// What the window flags on a page: the engine's checks that ask for the
-// seller's eye, a cut placed by hand among them (its checks say whose cut
-// it is). What was handled (a page of one document kept whole) is word
-// only, and not flagged.
-std::vector<PageCheck> checks_to_flag(const PageResult& result);
-
 // The job's body; never throws (a file that cannot be read is reported as
 // such, a page that cannot be analysed as a PageChecked with a failure).
 void run_queue_checks(const QueueChecksJob& job, const JobContext<ChecksMessage>& context);

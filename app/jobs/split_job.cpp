@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
-#include <limits>
 #include <typeinfo>
 
 #include "checks/checks.h"
@@ -57,15 +56,6 @@ std::string stage_text(const SplitProgress& p) {
 }
 
 }  // namespace
-
-SplitConfig file_config(const SplitConfig& run, const JobCuts& manual, const std::string& path) {
-    SplitConfig cfg = run;
-    cfg.manual_cuts.clear();
-    for (auto it = manual.lower_bound({path, std::numeric_limits<int>::min()});
-         it != manual.end() && it->first.first == path; ++it)
-        cfg.manual_cuts[it->first.second] = it->second;
-    return cfg;
-}
 
 std::string describe_failure(const std::exception& e, const std::string& where) {
     const bool ours = dynamic_cast<const Error*>(&e) != nullptr;
@@ -120,13 +110,13 @@ std::string unreadable_reason(const std::string& path) {
 
 }  // namespace
 
-void run_split_job(const SplitJob& job, const JobContext<SplitMessage>& context) {
+void run_split_job(const SplitRun& request, const JobContext<SplitMessage>& context) {
     std::string where;
-    const std::vector<fs::path> created = missing_folders(job.out_dir);
+    const std::vector<fs::path> created = missing_folders(request.out_dir);
     try {
         std::vector<std::pair<std::string, std::string>> skipped;
         std::vector<std::string> usable;
-        for (const std::string& f : job.files) {
+        for (const std::string& f : request.inputs) {
             if (context.stopping()) throw SplitCancelled();
             std::string reason = unreadable_reason(f);
             if (reason.empty())
@@ -141,14 +131,8 @@ void run_split_job(const SplitJob& job, const JobContext<SplitMessage>& context)
             context.post(std::move(done));
             return;
         }
-        SplitRun run;
-        run.inputs = usable;
-        run.out_dir = job.out_dir;
-        run.cfg = job.cfg;
-        run.cfg.manual_cuts.clear();  // every cut the window placed is in job.manual
-        run.combine = job.combine;
-        for (const auto& [key, y] : job.manual) run.manual[key.first][key.second] = y;
-        for (const auto& [key, h] : job.holds) run.holds[key.first][key.second] = h;
+        SplitRun run = request;
+        run.inputs = std::move(usable);
 
         // Files finished so far, posted as each next one starts (merged runs:
         // also once every page is in, before the outputs are saved).
@@ -160,7 +144,7 @@ void run_split_job(const SplitJob& job, const JobContext<SplitMessage>& context)
         hooks.progress = [&](const SplitProgress& p) {
             where = stage_text(p);
             if (p.stage == SplitStage::Opening) finished(p.file);
-            if (p.stage == SplitStage::Saving && job.combine) finished(p.files);
+            if (p.stage == SplitStage::Saving && run.combine) finished(p.files);
         };
         hooks.cancel = &context.stop_flag();
         // The flagged pages, as the preview flags them.
@@ -175,11 +159,11 @@ void run_split_job(const SplitJob& job, const JobContext<SplitMessage>& context)
             for (std::size_t i = 0; i < checks.size(); ++i) line += (i ? "; " : "") + check_clause(checks[i]);
             flagged.push_back(std::move(line));
             flagged_at.emplace_back(p.path, page);
-            if (p.result.label_rect && job.cfg.make_labels) ++flagged_labels;
+            if (p.result.label_rect && run.cfg.make_labels) ++flagged_labels;
         };
-        where = "creating the output folder " + job.out_dir;
+        where = "creating the output folder " + run.out_dir;
         BatchSplit batch = split_many(run, hooks);
-        finished(int(job.files.size()));
+        finished(int(request.inputs.size()));
         SplitDone done;
         done.labels = batch.labels;
         done.invoices = batch.invoices;

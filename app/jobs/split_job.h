@@ -3,39 +3,22 @@
 // label and invoice PDFs by the engine's one split loop, on a job runner's
 // thread.
 //
-// Threads: the job is given copies of everything it needs (taken on the UI
-// thread when "Split PDFs" is pressed), opens its own documents on its own
-// MuPDF context and reports only through its messages. It touches no widget
-// and needs none, so it can be run and tested without a window. Asked to
-// stop, the loop stops before its next page or save and writes nothing
-// more: an older output of the same name stays as it was.
+// Threads: the job is given a copy of the engine's split request (built on
+// the UI thread when "Split PDFs" is pressed), opens its own documents on
+// its own MuPDF context and reports only through its messages. It touches
+// no widget and needs none, so it can be run and tested without a window.
+// Asked to stop, the loop stops before its next page or save and writes
+// nothing more: an older output of the same name stays as it was.
 
-#include <map>
 #include <string>
 #include <utility>
 #include <variant>
 #include <vector>
 
 #include "jobs/job_runner.h"
-#include "settings.h"
+#include "split.h"
 
 namespace pw::app {
-
-// Cuts placed by hand, as the job receives them: (file path, page index) to
-// the cut's y in points. Plain strings, so the job never shares a Qt object
-// with the UI thread.
-using JobCuts = std::map<std::pair<std::string, int>, double>;
-// What pages hold, set by hand, as the job receives them.
-using JobHolds = std::map<std::pair<std::string, int>, PageHolds>;
-
-struct SplitJob {
-    std::vector<std::string> files;  // the queue, in order (UTF-8 paths)
-    std::string out_dir;             // the output folder, already trimmed
-    SplitConfig cfg;                 // the run's settings; its manual cuts are ignored
-    bool combine = true;             // one labels.pdf / invoices.pdf for the whole queue
-    JobCuts manual;                  // every manual cut of every file
-    JobHolds holds;                  // every page's holds set by hand
-};
 
 // What a split posts: a SplitFilesDone as each input file is finished, then
 // exactly one of the other three.
@@ -66,13 +49,11 @@ struct SplitDone {
 struct SplitStopped {};
 using SplitMessage = std::variant<SplitFilesDone, SplitDone, SplitStopped, JobFailed>;
 
-// The configuration for one input: a copy of the run's settings whose manual
-// cut map holds that file's cuts only.
-SplitConfig file_config(const SplitConfig& run, const JobCuts& manual, const std::string& path);
-
-// The job's body: runs the whole split on the calling thread. Never throws:
-// a failure becomes JobFailed with describe_failure's text.
-void run_split_job(const SplitJob& job, const JobContext<SplitMessage>& context);
+// The job's body: runs the whole split on the calling thread. `run` is the
+// engine's own request (split.h), with the queue as its inputs: those that
+// cannot be read are left out and reported in SplitDone::skipped. Never
+// throws: a failure becomes JobFailed with describe_failure's text.
+void run_split_job(const SplitRun& run, const JobContext<SplitMessage>& context);
 
 // The text the user is shown for a failure: the kind of failure, its message
 // and where it arose, e.g.

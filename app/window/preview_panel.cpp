@@ -16,6 +16,7 @@
 #include "analysis.h"
 #include "checks/checks.h"
 #include "jobs/queue_checks_job.h"
+#include "split.h"
 #include "platform/theme.h"
 #include "base/text_util.h"
 #include "window/canvas.h"
@@ -280,22 +281,12 @@ void PreviewPanel::close_document() {
 }
 
 void PreviewPanel::forget_cuts(const QString& path) {
-    std::erase_if(manual_, [&](const auto& entry) { return entry.first.first == path; });
-    std::erase_if(holds_, [&](const auto& entry) { return entry.first.first == path; });
-    const auto mentions = [&](const auto& snapshot) {
-        return std::any_of(snapshot.first.begin(), snapshot.first.end(), [&](const auto& e) { return e.first.first == path; }) ||
-               std::any_of(snapshot.second.begin(), snapshot.second.end(), [&](const auto& e) { return e.first.first == path; });
-    };
-    std::erase_if(undo_, mentions);
-    std::erase_if(redo_, mentions);
+    edits_.forget_file(path);
     emit history_changed(can_undo(), can_redo());
 }
 
 void PreviewPanel::forget_all_cuts() {
-    manual_.clear();
-    holds_.clear();
-    undo_.clear();
-    redo_.clear();
+    edits_.forget_all();
     emit history_changed(false, false);
 }
 
@@ -313,7 +304,7 @@ void PreviewPanel::set_queue(const QStringList& files) {
     queue_ = files;
     if (!checks_) return;
     try {
-        checks_->update(queue_, config_source_ ? config_source_() : SplitConfig{}, manual_, holds_);
+        checks_->update(queue_, config_source_ ? config_source_() : SplitConfig{}, edits_.cuts(), edits_.holds());
     } catch (const std::exception&) {
         // A setting that cannot be read: the checks wait until it can.
     }
@@ -321,15 +312,7 @@ void PreviewPanel::set_queue(const QStringList& files) {
 }
 
 SplitConfig PreviewPanel::_cfg_for_page() const {
-    SplitConfig cfg = config_source_ ? config_source_() : SplitConfig{};
-    // Only the page on show travels: analysis is asked about one page.
-    std::map<int, double> cuts;
-    if (auto it = manual_.find({doc_path_, page_no_}); it != manual_.end()) cuts[page_no_] = it->second;
-    cfg.manual_cuts = std::move(cuts);
-    std::map<int, PageHolds> holds;
-    if (auto it = holds_.find({doc_path_, page_no_}); it != holds_.end()) holds[page_no_] = it->second;
-    cfg.page_holds = std::move(holds);
-    return cfg;
+    return edits_.page_config(config_source_ ? config_source_() : SplitConfig{}, doc_path_, page_no_);
 }
 
 void PreviewPanel::_report_failure(const char* what, const std::exception& e) {
@@ -425,17 +408,27 @@ void PreviewPanel::refresh() {
     if (cw < MIN_CANVAS || ch < MIN_CANVAS) return;
     page_lbl_->setText(QStringLiteral("%1 / %2").arg(page_no_ + 1).arg(doc_->page_count()));
 
+    std::optional<Page> page;
+    std::vector<PageCheck> checks;
+    const std::optional<PageResult> result = _analyse(page, checks);
+    if (!result) return;
+    _show_result(*result, checks);
+    view_ = _fit(result->page_rect, cw, ch);
+    if (!_render(*page)) return;
+    _draw(*result, ch);
+    emit redrawn();
+}
+
+std::optional<PageResult> PreviewPanel::_analyse(std::optional<Page>& page, std::vector<PageCheck>& checks) {
     SplitConfig cfg;
     try {
         cfg = _cfg_for_page();
     } catch (const std::exception& e) {
         // A setting being typed: the page on show stays as drawn.
         std::cerr << "Parcelwise: the preview keeps its page: " << e.what() << std::endl;
-        return;
+        return std::nullopt;
     }
-    std::optional<Page> page;
     PageResult result;
-    std::vector<PageCheck> checks;
     try {
         page.emplace(*doc_, page_no_);
         ++analyses_;
@@ -457,8 +450,12 @@ void PreviewPanel::refresh() {
         }
     } catch (const std::exception& e) {
         _report_failure("analyse", e);
-        return;
+        return std::nullopt;
     }
+    return result;
+}
+
+void PreviewPanel::_show_result(const PageResult& result, const std::vector<PageCheck>& checks) {
     last_result_ = result;
     // The control shows what the split does with the page: kept whole as
     // one document, or cut in two whatever the page seems to hold. A kind
@@ -469,14 +466,13 @@ void PreviewPanel::refresh() {
     _show_checks(checks, offer);
     _sync_checks_button();
     holds_box_->setCurrentIndex(int(split_does));
+}
 
-    const Rect& pr = result.page_rect;
+PageView PreviewPanel::_fit(const Rect& pr, int cw, int ch) {
     const double fit = std::min((cw - 2 * FIT_MARGIN) / pr.width(), (ch - 2 * FIT_MARGIN) / pr.height());
     const double scale = fit * zoom_;
-    const double vw = pr.width() * scale;
-    const double vh = pr.height() * scale;
-    double ox = (cw - vw) / 2.0;
-    double oy = (ch - vh) / 2.0;
+    double ox = (cw - pr.width() * scale) / 2.0;
+    double oy = (ch - pr.height() * scale) / 2.0;
     if (zoom_ > 1.0) {
         // Zoomed: the page point kept at the canvas centre, held inside the page.
         centre_.setX(std::clamp(centre_.x(), 0.0, pr.width()));
@@ -484,13 +480,15 @@ void PreviewPanel::refresh() {
         ox = cw / 2.0 - centre_.x() * scale;
         oy = ch / 2.0 - centre_.y() * scale;
     }
-    view_ = PageView{scale, ox, oy, pr};
+    return PageView{scale, ox, oy, pr};
+}
 
+bool PreviewPanel::_render(const Page& page) {
     try {
         ++renders_;
         // Drawn at the screen's own pixels, so bars stay sharp and black.
         const double dpr = canvas_->devicePixelRatioF();
-        RgbImage rgb = render_page(*page, scale * dpr);
+        RgbImage rgb = render_page(page, view_->scale * dpr);
         // Wrapped without a copy, then converted once to the format the
         // canvas paints fastest, so repaints during a drag cost nothing.
         const QImage wrapped(rgb.pixels.data(), rgb.width, rgb.height, rgb.stride, QImage::Format_RGB888);
@@ -498,9 +496,17 @@ void PreviewPanel::refresh() {
         preview_img_.setDevicePixelRatio(dpr);
     } catch (const std::exception& e) {
         _report_failure("draw", e);
-        return;
+        return false;
     }
+    return true;
+}
 
+void PreviewPanel::_draw(const PageResult& result, int ch) {
+    const double scale = view_->scale;
+    const double ox = view_->ox;
+    const double oy = view_->oy;
+    const double vw = view_->page.width() * scale;
+    const double vh = view_->page.height() * scale;
     auto map = [&](const Rect& r) {
         return QRectF(QPointF(ox + r.x0 * scale, oy + r.y0 * scale), QPointF(ox + r.x1 * scale, oy + r.y1 * scale));
     };
@@ -527,14 +533,13 @@ void PreviewPanel::refresh() {
     };
     draw_crop(result.label_rect, LABEL_CLR, QStringLiteral("LABEL"), QStringLiteral("label"));
     draw_crop(result.invoice_rect, INVOICE_CLR, QStringLiteral("INVOICE"), QStringLiteral("invoice"));
-    _draw_cut_line(oy + result.y_cut * scale, true);
+    _draw_cut_line(cut_y, true);
 
-    const bool by_hand = manual_.contains({doc_path_, page_no_});
+    const bool by_hand = edits_.has_cut(doc_path_, page_no_);
     const QString method = by_hand ? QStringLiteral("manual") : QString::fromUtf8(screen_name(result.method).data(), qsizetype(screen_name(result.method).size()));
     const QString note = result.note.empty() ? QString() : QStringLiteral("  • ") + QString::fromStdString(result.note);
     detect_lbl_->setText(QStringLiteral("detected by: %1   cut at %2pt%3").arg(method, whole_points(result.y_cut), note));
     detect_lbl_->setToolTip(detect_lbl_->text());
-    emit redrawn();
 }
 
 void PreviewPanel::_draw_cut_line(double ly, bool with_handles) {
@@ -562,51 +567,33 @@ void PreviewPanel::show_page(int page) {
     refresh();
 }
 
-void PreviewPanel::_remember() {
-    undo_.emplace_back(manual_, holds_);
-    redo_.clear();
-}
-
 void PreviewPanel::_edited() {
     emit edited();
     emit history_changed(can_undo(), can_redo());
 }
 
 void PreviewPanel::reset_cut() {
-    if (doc_ && (manual_.contains({doc_path_, page_no_}) || holds_.contains({doc_path_, page_no_}))) {
-        _remember();
-        manual_.erase({doc_path_, page_no_});
-        holds_.erase({doc_path_, page_no_});
-        _edited();
-    }
+    if (doc_ && edits_.reset_page(doc_path_, page_no_)) _edited();
     emit cuts_reset();
     refresh();
 }
 
 void PreviewPanel::reset_all() {
     if (!doc_) return;
-    _remember();
-    std::erase_if(manual_, [&](const auto& entry) { return entry.first.first == doc_path_; });
-    std::erase_if(holds_, [&](const auto& entry) { return entry.first.first == doc_path_; });
+    edits_.reset_file(doc_path_);
     _edited();
     emit cuts_reset();
     refresh();
 }
 
 void PreviewPanel::undo() {
-    if (undo_.empty()) return;
-    redo_.emplace_back(std::move(manual_), std::move(holds_));
-    std::tie(manual_, holds_) = std::move(undo_.back());
-    undo_.pop_back();
+    if (!edits_.undo()) return;
     _edited();
     refresh();
 }
 
 void PreviewPanel::redo() {
-    if (redo_.empty()) return;
-    undo_.emplace_back(std::move(manual_), std::move(holds_));
-    std::tie(manual_, holds_) = std::move(redo_.back());
-    redo_.pop_back();
+    if (!edits_.redo()) return;
     _edited();
     refresh();
 }
@@ -623,16 +610,14 @@ void PreviewPanel::next_check() {
 
 void PreviewPanel::_set_holds(int index) {
     if (!doc_ || index < 0 || index >= int(HOLDS_CHOICES.size())) return;
-    _remember();
-    holds_[{doc_path_, page_no_}] = PageHolds(index);
+    edits_.set_holds(doc_path_, page_no_, PageHolds(index));
     _edited();
     refresh();
 }
 
 void PreviewPanel::_move_cut(double points) {
     if (!doc_ || !last_result_ || !view_) return;
-    _remember();
-    manual_[{doc_path_, page_no_}] = std::clamp(last_result_->y_cut + points, 2.0, view_->page.height() - 2.0);
+    edits_.set_cut(doc_path_, page_no_, std::clamp(last_result_->y_cut + points, 2.0, view_->page.height() - 2.0));
     _edited();
     refresh();
 }
@@ -693,10 +678,9 @@ bool PreviewPanel::eventFilter(QObject* watched, QEvent* event) {
 
 void PreviewPanel::apply_all() {
     if (!doc_ || !last_result_) return;
-    _remember();
     const double y = last_result_->y_cut;
     const int pages = doc_->page_count();
-    for (int i = 0; i < pages; ++i) manual_[{doc_path_, i}] = y;
+    edits_.set_cut_on_all(doc_path_, pages, y);
     emit status_message(QStringLiteral("Split line %1pt applied to all %2 page(s).").arg(whole_points(y)).arg(pages));
     _edited();
     refresh();
@@ -729,9 +713,12 @@ void PreviewPanel::_on_drag(QPointF pos) {
     // Only the line moves: no analysis and no rendering until the release.
     const PageView& v = *view_;
     const double y = std::clamp((pos.y() - v.oy) / v.scale, 2.0, v.page.height() - 2.0);
-    if (!drag_moved_) _remember();  // one undo step for the whole drag
+    // One undo step for the whole drag.
+    if (drag_moved_)
+        edits_.amend_cut(doc_path_, page_no_, y);
+    else
+        edits_.set_cut(doc_path_, page_no_, y);
     drag_moved_ = true;
-    manual_[{doc_path_, page_no_}] = y;
     canvas_->remove_tagged(CUT_TAG);
     _draw_cut_line(v.oy + y * v.scale, false);
     detect_lbl_->setText(QStringLiteral("detected by: manual   cut at %1pt").arg(whole_points(y)));

@@ -23,6 +23,7 @@
 #include "pdf/document.h"
 #include "settings.h"
 #include "page_result.h"
+#include "window/cut_edits.h"
 #include "window/queue_checks.h"
 
 class QComboBox;
@@ -76,9 +77,11 @@ public:
     const QString& document_path() const { return doc_path_; }
     int page_no() const { return page_no_; }
 
-    const ManualCuts& manual() const { return manual_; }
+    const PlacedCuts& manual() const { return edits_.cuts(); }
     // What pages hold, set by hand ("Label only", "Invoice only").
-    const HeldPages& holds() const { return holds_; }
+    const HeldPages& holds() const { return edits_.holds(); }
+    // The cuts and page choices made by hand, with their history.
+    const CutEdits& edits() const { return edits_; }
     // Forgets the cuts and holds of a file, or of every file.
     void forget_cuts(const QString& path);
     void forget_all_cuts();
@@ -110,8 +113,8 @@ public:
     int analyses() const { return analyses_; }
     int renders() const { return renders_; }
 
-    bool can_undo() const { return !undo_.empty(); }
-    bool can_redo() const { return !redo_.empty(); }
+    bool can_undo() const { return edits_.can_undo(); }
+    bool can_redo() const { return edits_.can_redo(); }
 
 public slots:
     void refresh();
@@ -146,6 +149,18 @@ signals:
 private:
     void _build_preview();
     SplitConfig _cfg_for_page() const;
+    // The steps of refresh. Analyses the page on show (opened into `page`),
+    // with `checks` those the strip shows; none when it cannot be (a setting
+    // being typed, or a failure, which is shown).
+    std::optional<PageResult> _analyse(std::optional<Page>& page, std::vector<PageCheck>& checks);
+    // Takes in the result: the strip, what the page holds, the way on.
+    void _show_result(const PageResult& result, const std::vector<PageCheck>& checks);
+    // Where page box `pr` goes on a canvas of cw x ch pixels at the zoom.
+    PageView _fit(const Rect& pr, int cw, int ch);
+    // Renders the page at view_'s scale; false on a failure, which is shown.
+    bool _render(const Page& page);
+    // The page, its crops, the cut line and how the cut was found.
+    void _draw(const PageResult& result, int ch);
     std::optional<double> _line_y() const;
     void _on_resize();
     void _on_hover(QPointF pos);
@@ -154,7 +169,6 @@ private:
     void _on_release(QPointF pos);
     void _draw_cut_line(double ly, bool with_handles);
     void _report_failure(const char* what, const std::exception& e);
-    void _remember();
     void _move_cut(double points);
     void _set_holds(int index);
     void _zoom_at(double factor, QPointF at);
@@ -170,12 +184,7 @@ private:
     std::optional<Document> doc_;
     QString doc_path_;
     int page_no_ = 0;
-    ManualCuts manual_;
-    HeldPages holds_;
-    // Earlier cuts and holds, for undo, and those undo took back, for redo:
-    // the newest last.
-    std::vector<std::pair<ManualCuts, HeldPages>> undo_;
-    std::vector<std::pair<ManualCuts, HeldPages>> redo_;
+    CutEdits edits_;
     void _edited();
     QueueChecks* checks_ = nullptr;
     QStringList queue_;

@@ -1,4 +1,5 @@
 #include "window/queue_checks.h"
+#include "reading/page_evidence.h"
 
 namespace pw::app {
 
@@ -15,7 +16,7 @@ QueueChecks::QueueChecks(JobRunner& jobs, QObject* parent) : QObject(parent), jo
 
 QueueChecks::~QueueChecks() { job_.stop(); }
 
-void QueueChecks::update(const QStringList& queue, const SplitConfig& cfg, const ManualCuts& cuts,
+void QueueChecks::update(const QStringList& queue, const SplitConfig& cfg, const PlacedCuts& cuts,
                          const HeldPages& holds) {
     SplitConfig base = cfg;
     base.manual_cuts.clear();

@@ -25,13 +25,9 @@
 #include "settings.h"
 #include "page_result.h"
 #include "reading/page_evidence.h"
+#include "window/cut_edits.h"
 
 namespace pw::app {
-
-// Cuts placed by hand: (absolute file path, page index) to y in points.
-using ManualCuts = std::map<std::pair<QString, int>, double>;
-// What pages hold, set by hand: (absolute file path, page index) to holds.
-using HeldPages = std::map<std::pair<QString, int>, PageHolds>;
 
 // "no page to check", "1 page to check", "3 pages to check".
 QString pages_to_check(int n);
@@ -49,7 +45,7 @@ public:
     // The queue and what its pages are checked with; starts the job for
     // whatever is not known yet (after RESTART_AFTER_MS). Files no longer
     // queued are forgotten.
-    void update(const QStringList& queue, const SplitConfig& cfg, const ManualCuts& cuts, const HeldPages& holds);
+    void update(const QStringList& queue, const SplitConfig& cfg, const PlacedCuts& cuts, const HeldPages& holds);
 
     // The evidence of a page read at `dpi`, or null while it is not read.
     const PageEvidence* evidence(const QString& path, int page, double dpi) const;
@@ -94,7 +90,7 @@ private:
     QTimer restart_;
     QStringList queue_;
     SplitConfig cfg_;
-    ManualCuts cuts_;
+    PlacedCuts cuts_;
     HeldPages holds_;
     bool started_ = false;
     std::map<QString, FileState> files_;

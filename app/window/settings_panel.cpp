@@ -127,6 +127,14 @@ QWidget* row_of(std::initializer_list<QWidget*> parts, std::initializer_list<int
     return row;
 }
 
+// Adds `w` to the settings' column with `above` and `below` pixels of room;
+// a control not `full_width` keeps its own width at the left.
+void place(QVBoxLayout* col, QWidget* w, int above, int below, bool full_width = false) {
+    if (above > 0) col->addSpacing(above);
+    col->addWidget(w, 0, full_width ? Qt::Alignment() : Qt::AlignLeft);
+    if (below > 0) col->addSpacing(below);
+}
+
 // The settings' viewport: its natural size is fixed, but it is never
 // narrower than its widest control needs (captions do not wrap), so nothing
 // is cut off at the right whatever the width of the font in use.
@@ -224,23 +232,38 @@ void SettingsPanel::_build_options() {
     auto* col = new QVBoxLayout(card);
     col->setContentsMargins(0, 0, 8, 0);
     col->setSpacing(0);
-    auto place = [col](QWidget* w, int above, int below, bool full_width = false) {
-        if (above > 0) col->addSpacing(above);
-        col->addWidget(w, 0, full_width ? Qt::Alignment() : Qt::AlignLeft);
-        if (below > 0) col->addSpacing(below);
-    };
 
-    // Detection.
-    place(plain_label(QStringLiteral("Detection")), 0, 0);
+    _build_detection(col);
+    place(col, separator(), 6, 6, true);
+    _build_outputs(col);
+    place(col, separator(), 6, 6, true);
+    _build_tiling(col);
+    place(col, separator(), 6, 6, true);
+    _build_output_folder(col);
+    col->addStretch(1);
+
+    scroll_->setWidget(card);
+    _connect_controls();
+
+    // The wheel scrolls the panel wherever the pointer is over it, also
+    // above a drop-down, the slider or the margin box, which would otherwise
+    // take the notch and change a setting by accident.
+    scroll_->viewport()->installEventFilter(this);
+    card->installEventFilter(this);
+    for (QWidget* w : card->findChildren<QWidget*>()) w->installEventFilter(this);
+}
+
+void SettingsPanel::_build_detection(QVBoxLayout* col) {
+    place(col, plain_label(QStringLiteral("Detection")), 0, 0);
     v_mode_ = drop_down(screen_names<DetectionMode>(), "checked", "v_mode");
-    place(v_mode_, 2, 0, true);
+    place(col, v_mode_, 2, 0, true);
     // Follows the mode picked (_sync_mode_hint); wraps for the longer ones.
     mode_hint_ = new WrappedHint(look_.px(270));
     mode_hint_->setObjectName("mode_hint");
-    place(mode_hint_, 1, 8, true);
+    place(col, mode_hint_, 1, 8, true);
     _sync_mode_hint();
 
-    place(plain_label(QStringLiteral("Ratio fallback (% of page height)")), 0, 0);
+    place(col, plain_label(QStringLiteral("Ratio fallback (% of page height)")), 0, 0);
     v_ratio_ = new QSlider(Qt::Horizontal);
     v_ratio_->setObjectName("v_ratio");
     v_ratio_->setRange(10 * RATIO_STEPS_PER_PERCENT, 90 * RATIO_STEPS_PER_PERCENT);
@@ -250,9 +273,9 @@ void SettingsPanel::_build_options() {
     ratio_lbl_ = plain_label(QStringLiteral("46%"));
     ratio_lbl_->setObjectName("ratio_lbl");
     ratio_lbl_->setFixedWidth(chars_wide(ratio_lbl_, 5));
-    place(row_of({v_ratio_, ratio_lbl_}, {0, 6}, 0), 2, 8, true);
+    place(col, row_of({v_ratio_, ratio_lbl_}, {0, 6}, 0), 2, 8, true);
 
-    place(plain_label(QStringLiteral("Label is on the")), 0, 0);
+    place(col, plain_label(QStringLiteral("Label is on the")), 0, 0);
     v_pos_ = new QButtonGroup(this);
     auto* pos_auto = new QRadioButton(QStringLiteral("Auto"));
     auto* pos_top = new QRadioButton(QStringLiteral("Top"));
@@ -265,60 +288,58 @@ void SettingsPanel::_build_options() {
         v_pos_->addButton(button);
     }
     pos_auto->setChecked(true);
-    place(row_of({pos_auto, pos_top, pos_bottom}, {0, 8, 8}), 2, 8, true);
+    place(col, row_of({pos_auto, pos_top, pos_bottom}, {0, 8, 8}), 2, 8, true);
 
     v_tight_ = new QCheckBox(QStringLiteral("Trim to content (remove blank margins)"));
     v_tight_->setObjectName("v_tight");
     v_tight_->setChecked(true);
-    place(v_tight_, 0, 0);
+    place(col, v_tight_, 0, 0);
 
     v_margin_ = new MarginBox(0, 40, 1, QStringLiteral("6"));
     v_margin_->setObjectName("v_margin");
     v_margin_->setFixedWidth(chars_wide(v_margin_, 6) + 28);
-    place(row_of({plain_label(QStringLiteral("Margin")), v_margin_, hint_label(QStringLiteral("pt"))}, {0, 6, 6}), 2,
-          8, true);
+    place(col, row_of({plain_label(QStringLiteral("Margin")), v_margin_, hint_label(QStringLiteral("pt"))}, {0, 6, 6}),
+          2, 8, true);
+}
 
-    place(separator(), 6, 6, true);
-
-    // Outputs.
+void SettingsPanel::_build_outputs(QVBoxLayout* col) {
     v_mklab_ = new QCheckBox(QStringLiteral("Create labels PDF"));
     v_mklab_->setObjectName("v_mklab");
     v_mklab_->setChecked(true);
-    place(v_mklab_, 0, 0);
+    place(col, v_mklab_, 0, 0);
     v_lpage_ = drop_down(preset_names(), "source", "v_lpage", 18);
     v_lrot_ = drop_down(screen_names<Rotation>(), "0", "v_lrot", 6);
-    place(row_of({v_lpage_, v_lrot_}, {0, 5}), 2, 8, true);
+    place(col, row_of({v_lpage_, v_lrot_}, {0, 5}), 2, 8, true);
 
     v_mkinv_ = new QCheckBox(QStringLiteral("Create invoices PDF"));
     v_mkinv_->setObjectName("v_mkinv");
     v_mkinv_->setChecked(true);
-    place(v_mkinv_, 0, 0);
+    place(col, v_mkinv_, 0, 0);
     v_ipage_ = drop_down(qt_list(INVOICE_PAGE_CHOICES), "source", "v_ipage", 18);
     v_irot_ = drop_down(screen_names<Rotation>(), "0", "v_irot", 6);
-    place(row_of({v_ipage_, v_irot_}, {0, 5}), 2, 4, true);
+    place(col, row_of({v_ipage_, v_irot_}, {0, 5}), 2, 4, true);
 
     match_btn_ = new QPushButton;
     match_btn_->setObjectName("match_btn");
-    place(match_btn_, 0, 1, true);
+    place(col, match_btn_, 0, 1, true);
     match_hint_ = new WrappedHint(look_.px(270));
     match_hint_->setObjectName("match_hint");
-    place(match_hint_, 0, 8, true);  // wrapped texts need the width to wrap in
+    place(col, match_hint_, 0, 8, true);  // wrapped texts need the width to wrap in
     _sync_match();
+}
 
-    place(separator(), 6, 6, true);
-
-    // Tiling.
-    place(plain_label(QStringLiteral("Print several per sheet")), 0, 0);
+void SettingsPanel::_build_tiling(QVBoxLayout* col) {
+    place(col, plain_label(QStringLiteral("Print several per sheet")), 0, 0);
     nup_btn_ = new QPushButton;
     nup_btn_->setObjectName("nup_btn");
-    place(nup_btn_, 2, 1, true);
+    place(col, nup_btn_, 2, 1, true);
     nup_hint_ = new WrappedHint(look_.px(270));
     nup_hint_->setObjectName("nup_hint");
-    place(nup_hint_, 0, 4, true);
+    place(col, nup_hint_, 0, 4, true);
     auto tiling_row = [&](const QString& caption, QComboBox* combo) {
         auto* cap = plain_label(caption);
         cap->setFixedWidth(chars_wide(cap, 16));
-        place(row_of({cap, combo}, {0, 0}, 1), 1, 1, true);
+        place(col, row_of({cap, combo}, {0, 0}, 1), 1, 1, true);
     };
     v_sheet_ = drop_down(qt_list(SHEET_CHOICES), "A4 portrait", "v_sheet");
     tiling_row(QStringLiteral("Sheet"), v_sheet_);
@@ -329,38 +350,36 @@ void SettingsPanel::_build_options() {
     v_guides_ = new QCheckBox(QStringLiteral("Dashed cut guides between cells"));
     v_guides_->setObjectName("v_guides");
     v_guides_->setChecked(true);
-    place(v_guides_, 2, 8);
+    place(col, v_guides_, 2, 8);
     _sync_nup();
+}
 
-    place(separator(), 6, 6, true);
-
-    // Output folder.
-    place(plain_label(QStringLiteral("Output folder")), 0, 0);
+void SettingsPanel::_build_output_folder(QVBoxLayout* col) {
+    place(col, plain_label(QStringLiteral("Output folder")), 0, 0);
     v_out_ = new QLineEdit;
     v_out_->setObjectName("v_out");
     auto* pick = new QPushButton(QStringLiteral("..."));
     pick->setObjectName("pick_out_btn");
     pick->setFixedWidth(chars_wide(pick, 3) + 22);
-    place(row_of({v_out_, pick}, {0, 4}, 0), 2, 6, true);
+    place(col, row_of({v_out_, pick}, {0, 4}, 0), 2, 6, true);
     v_combine_ = new QCheckBox(QStringLiteral("Merge all input files into one labels.pdf / invoices.pdf"));
     v_combine_->setObjectName("v_combine");
     v_combine_->setChecked(true);
-    place(v_combine_, 0, 0);
+    place(col, v_combine_, 0, 0);
     auto* order_cap = plain_label(QStringLiteral("Order labels"));
     v_order_ = drop_down(screen_names<OutputOrder>(), QStringLiteral("as in the files"), "v_order", 12);
-    place(row_of({order_cap, v_order_}, {0, 6}), 6, 2, true);
+    place(col, row_of({order_cap, v_order_}, {0, 6}), 6, 2, true);
     v_picklist_ = new QCheckBox(QStringLiteral("Write pick list"));
     v_picklist_->setObjectName("v_picklist");
-    place(v_picklist_, 0, 0);
+    place(col, v_picklist_, 0, 0);
     auto* restore = new QPushButton(QStringLiteral("Restore defaults"));
     restore->setObjectName("restore_defaults_btn");
     restore->setToolTip(QStringLiteral("Put every setting above back to how the program first starts"));
-    place(restore, 8, 0);
+    place(col, restore, 8, 0);
     connect(restore, &QPushButton::clicked, this, &SettingsPanel::restore_defaults);
-    col->addStretch(1);
+}
 
-    scroll_->setWidget(card);
-
+void SettingsPanel::_connect_controls() {
     connect(v_mode_, &QComboBox::currentIndexChanged, this, &SettingsPanel::_sync_mode_hint);
     connect(v_mode_, &QComboBox::currentIndexChanged, this, &SettingsPanel::analysis_changed);
     connect(v_ratio_, &QSlider::valueChanged, this, &SettingsPanel::_ratio_moved);
@@ -377,7 +396,8 @@ void SettingsPanel::_build_options() {
     connect(v_sheet_, &QComboBox::currentTextChanged, this, &SettingsPanel::_sync_nup);
     connect(v_lnup_, &QComboBox::currentTextChanged, this, &SettingsPanel::_sync_nup);
     connect(v_inup_, &QComboBox::currentTextChanged, this, &SettingsPanel::_sync_nup);
-    connect(pick, &QPushButton::clicked, this, &SettingsPanel::pick_out);
+    connect(findChild<QPushButton*>(QStringLiteral("pick_out_btn")), &QPushButton::clicked, this,
+            &SettingsPanel::pick_out);
     for (QComboBox* box : {v_mode_, v_lpage_, v_lrot_, v_ipage_, v_irot_, v_sheet_, v_lnup_, v_inup_, v_order_})
         connect(box, &QComboBox::currentIndexChanged, this, &SettingsPanel::outputs_changed);
     for (QCheckBox* box : {v_tight_, v_mklab_, v_mkinv_, v_guides_, v_combine_, v_picklist_})
@@ -388,13 +408,6 @@ void SettingsPanel::_build_options() {
     });
     if (QLineEdit* margin = v_margin_->findChild<QLineEdit*>())
         connect(margin, &QLineEdit::textChanged, this, &SettingsPanel::outputs_changed);
-
-    // The wheel scrolls the panel wherever the pointer is over it, also
-    // above a drop-down, the slider or the margin box, which would otherwise
-    // take the notch and change a setting by accident.
-    scroll_->viewport()->installEventFilter(this);
-    card->installEventFilter(this);
-    for (QWidget* w : card->findChildren<QWidget*>()) w->installEventFilter(this);
 }
 
 bool SettingsPanel::eventFilter(QObject* watched, QEvent* event) {

@@ -22,6 +22,7 @@ class QRadioButton;
 class QScrollArea;
 class QSettings;
 class QSlider;
+class QVBoxLayout;
 
 namespace pw::app {
 
@@ -81,7 +82,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The panel, one builder a group of settings, then their signals.
     void _build_options();
+    void _build_detection(QVBoxLayout* col);
+    void _build_outputs(QVBoxLayout* col);
+    void _build_tiling(QVBoxLayout* col);
+    void _build_output_folder(QVBoxLayout* col);
+    void _connect_controls();
     void _ratio_moved();
     double _ratio_percent() const;
 

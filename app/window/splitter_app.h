@@ -62,7 +62,7 @@ public:
     PreviewPanel* preview() const { return preview_; }
     SettingsPanel* settings() const { return settings_; }
     SplitConfig cfg() const;
-    const ManualCuts& manual() const { return preview_->manual(); }
+    const PlacedCuts& manual() const { return preview_->manual(); }
 
     // Outputs found in the output folder.
     const QStringList& out_labels() const { return out_labels_; }

@@ -7,7 +7,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <algorithm>
+#include <optional>
 
+#include "split.h"
 #include "window/settings_panel.h"
 #include "window/splitter_app.h"
 
@@ -46,14 +48,10 @@ Recognised recognised_outputs(const QString& folder) {
         dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::NoSort);
     std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return a.compare(b) < 0; });
     for (const QString& name : names) {
-        const QString low = name.toLower();
-        if (!low.endsWith(QStringLiteral(".pdf"))) continue;
+        const std::optional<Stream> stream = output_stream(name.toStdString());
+        if (!stream) continue;
         const QString path = QDir::toNativeSeparators(dir.filePath(name));
-        // Labels are tested first.
-        if (low == QStringLiteral("labels.pdf") || low.endsWith(QStringLiteral("_labels.pdf")))
-            out.labels << path;
-        else if (low == QStringLiteral("invoices.pdf") || low.endsWith(QStringLiteral("_invoice.pdf")))
-            out.invoices << path;
+        (*stream == Stream::Labels ? out.labels : out.invoices) << path;
     }
     return out;
 }

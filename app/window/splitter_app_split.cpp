@@ -38,11 +38,11 @@ void SplitterApp::run_split() {
     }
     // Read before anything changes on screen: a margin that is not a number
     // refuses the split and leaves the window as ready as it was.
-    SplitJob job;
+    SplitRun run;
     try {
-        job.cfg = cfg();
+        run.cfg = cfg();
         // The window's split checks every page, as the preview does.
-        job.cfg.checks = true;
+        run.cfg.checks = true;
     } catch (const std::exception& e) {
         desktop_.warning(this, QString::fromStdString(e.what()));
         return;
@@ -57,15 +57,18 @@ void SplitterApp::run_split() {
     // Everything the job needs is copied here, on the UI thread: later
     // changes in the window (cuts dragged meanwhile included) wait for the
     // next split.
-    for (const QString& f : files_) job.files.push_back(f.toStdString());
-    job.out_dir = out_dir.toStdString();
-    job.combine = settings_->combine();
-    for (const auto& [key, y] : manual()) job.manual[{key.first.toStdString(), key.second}] = y;
-    for (const auto& [key, h] : preview_->holds()) job.holds[{key.first.toStdString(), key.second}] = h;
-    job.cfg.couriers = load_courier_names();
+    for (const QString& f : files_) run.inputs.push_back(f.toStdString());
+    run.out_dir = out_dir.toStdString();
+    run.combine = settings_->combine();
+    // Every cut the window placed is the preview's, per file and page: the
+    // run's own map, which would reach every input, stays empty.
+    run.cfg.manual_cuts.clear();
+    run.manual = preview_->edits().split_cuts();
+    run.holds = preview_->edits().split_holds();
+    run.cfg.couriers = load_courier_names();
     try {
         jobs_.start<SplitMessage>(
-            this, [job = std::move(job)](const JobContext<SplitMessage>& context) { run_split_job(job, context); },
+            this, [run = std::move(run)](const JobContext<SplitMessage>& context) { run_split_job(run, context); },
             [this](SplitMessage& message) { _on_split_message(message); });
     } catch (const std::exception& e) {
         // No thread, no job: the window must still hear that it failed.

@@ -38,7 +38,7 @@ struct Outcome {
 // Runs the job's body on this thread, as its runner thread would. The stop
 // flag is set once `stop_when` holds for what has been posted so far (it is
 // asked before the run, too).
-Outcome run(const SplitJob& job, const std::function<bool(const Outcome&)>& stop_when = {}) {
+Outcome run(const SplitRun& job, const std::function<bool(const Outcome&)>& stop_when = {}) {
     std::atomic<bool> stop{false};
     Outcome out;
     if (stop_when && stop_when(out)) stop = true;
@@ -123,8 +123,8 @@ TEST_F(SplitJobTest, EachModeWritesItsFilesAndCountsOrdersItsOwnWay) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "case " << n << (c.combine ? " merged" : " per input"));
         const QString out = QDir(tmp.path()).filePath(QStringLiteral("run%1/made/on/demand").arg(n++));
-        SplitJob job;
-        job.files = {a, b};
+        SplitRun job;
+        job.inputs = {a, b};
         job.out_dir = out.toStdString();
         job.combine = c.combine;
         job.cfg.margin = 0;
@@ -156,30 +156,21 @@ TEST_F(SplitJobTest, EachModeWritesItsFilesAndCountsOrdersItsOwnWay) {
 }
 
 TEST_F(SplitJobTest, EachFileGetsItsOwnManualCutsOnly) {
-    JobCuts cuts{{{"/in/a.pdf", 0}, 150.0}, {{"/in/a.pdf", 2}, 300.0},
-                 {{"/in/a.pdf.bak", 0}, 99.0}, {{"/in/b.pdf", 0}, 200.0}};
-    SplitConfig run_cfg;
-    run_cfg.manual_cuts = {{5, 1.0}};  // the run's own map never reaches a file
-    run_cfg.margin = 3.5;
-    const SplitConfig a_cfg = file_config(run_cfg, cuts, "/in/a.pdf");
-    EXPECT_EQ(a_cfg.manual_cuts, (std::map<int, double>{{0, 150.0}, {2, 300.0}}));
-    EXPECT_EQ(a_cfg.margin, 3.5);
-    EXPECT_EQ(file_config(run_cfg, cuts, "/in/b.pdf").manual_cuts, (std::map<int, double>{{0, 200.0}}));
-    EXPECT_TRUE(file_config(run_cfg, cuts, "/in/c.pdf").manual_cuts.empty());
-
-    // Through a whole run: two identical files, a cut by hand on the first
-    // one's only page. Its label ends above the cut; the other's does not.
+    // Two identical files, a cut by hand on the first one's only page (and
+    // one on a file of a name that begins the same, which is not queued).
+    // Its label ends above the cut; the other's does not.
     const std::string first = orders("first.pdf", 1);
     const std::string second = path("second.pdf");
     ASSERT_TRUE(QFile::copy(QString::fromStdString(first), QString::fromStdString(second)));
-    SplitJob job;
-    job.files = {first, second};
+    SplitRun job;
+    job.inputs = {first, second};
     job.out_dir = path("out");
-    job.manual = {{{first, 0}, 150.0}};
+    job.manual = {{first, {{0, 150.0}}}, {first + ".bak", {{0, 60.0}}}};
     const Outcome o = run(job);
     ASSERT_TRUE(o.done) << o.error.value_or("");
     const QString labels = QString::fromStdString(path("out/labels.pdf"));
     EXPECT_LT(page_rect(labels, 0).height(), 150.0);
+    EXPECT_GT(page_rect(labels, 0).height(), 100.0) << "the other file's cut reached this one";
     EXPECT_GT(page_rect(labels, 1).height(), 250.0);
 }
 
@@ -187,13 +178,13 @@ TEST_F(SplitJobTest, ClashingNamesAreNumberedAsTheSplitCommandNumbersThem) {
     const std::string x = orders("x/orders.pdf", 1);
     const std::string y = orders("y/Orders.pdf", 1);
     const std::string z = orders("z/orders.PDF", 1);
-    SplitJob job;
-    job.files = {x, y, z};
+    SplitRun job;
+    job.inputs = {x, y, z};
     job.out_dir = path("out");
     job.combine = false;
     const Outcome o = run(job);
     ASSERT_TRUE(o.done) << o.error.value_or("");
-    EXPECT_EQ(output_stems(job.files), (std::vector<std::string>{"orders", "Orders (2)", "orders (3)"}));
+    EXPECT_EQ(output_stems(job.inputs), (std::vector<std::string>{"orders", "Orders (2)", "orders (3)"}));
     EXPECT_EQ(pdfs_in(QString::fromStdString(job.out_dir)),
               QStringList({"Orders (2)_invoice.pdf", "Orders (2)_labels.pdf", "orders (3)_invoice.pdf",
                            "orders (3)_labels.pdf", "orders_invoice.pdf", "orders_labels.pdf"}));
@@ -240,8 +231,8 @@ TEST_F(SplitJobTest, AFailureReportsWhatAndWhereAndKeepsEarlierOutputs) {
         }
         if (c.in_the_way) QDir().mkpath(out + "/" + c.in_the_way + "/inside");
 
-        SplitJob job;
-        job.files = c.files;
+        SplitRun job;
+        job.inputs = c.files;
         job.out_dir = out.toStdString();
         job.combine = c.combine;
         const Outcome o = run(job);
@@ -303,8 +294,8 @@ TEST_F(SplitJobTest, AStopRequestEndsTheRunBeforeItsNextPageAndWritesNothingMore
             f.write(older);
         }
 
-        SplitJob job;
-        job.files = {a, b};
+        SplitRun job;
+        job.inputs = {a, b};
         job.out_dir = out.toStdString();
         job.combine = c.combine;
         const Outcome o = run(job, [&](const Outcome& so_far) { return int(so_far.progress.size()) >= c.stop_after; });
@@ -348,8 +339,8 @@ TEST_F(SplitJobTest, ARunLeavesNoEmptyFolderItCreated) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString out = QString::fromStdString(path(c.out));
-        SplitJob job;
-        job.files = c.files;
+        SplitRun job;
+        job.inputs = c.files;
         job.out_dir = out.toStdString();
         job.combine = c.combine;
         const Outcome o = run(job, [&](const Outcome& so_far) {
@@ -376,8 +367,8 @@ TEST_F(SplitJobTest, UnreadableFilesAreSkippedWithTheirReasons) {
     fixture::write_file(cycle, fixture::page_tree_cycle_pdf());
     for (const bool combine : {true, false}) {
         SCOPED_TRACE(combine ? "merged" : "per input");
-        SplitJob job;
-        job.files = {garbage, good, cycle};
+        SplitRun job;
+        job.inputs = {garbage, good, cycle};
         job.out_dir = path(combine ? "merged" : "each");
         job.combine = combine;
         const Outcome o = run(job);

@@ -255,6 +255,31 @@ TEST(SplitMany, PerInputStemsThatClashGetNumbersInListOrder) {
     EXPECT_EQ(Document::open(dir / "out/Orders (3)_labels.pdf").page_count(), 3);
 }
 
+// Every name a split writes reads back as its stream, in any letter case;
+// names close to them that the split never writes read as none.
+TEST(OutputNames, WrittenNamesReadBackAsTheirStream) {
+    for (const Stream s : {Stream::Labels, Stream::Invoices}) {
+        EXPECT_EQ(output_stream(merged_output_name(s)), s);
+        for (const std::string stem : {"orders", "Orders (2)", "a_labels", "x.pdf"})
+            EXPECT_EQ(output_stream(input_output_name(stem, s)), s) << input_output_name(stem, s);
+    }
+    EXPECT_EQ(merged_output_name(Stream::Labels), "labels.pdf");
+    EXPECT_EQ(input_output_name("orders", Stream::Invoices), "orders_invoice.pdf");
+    const std::pair<const char*, std::optional<Stream>> cases[] = {
+        {"LABELS.PDF", Stream::Labels},
+        {"Mon_Labels.Pdf", Stream::Labels},
+        {"x_INVOICE.pdf", Stream::Invoices},
+        {"_labels.pdf", Stream::Labels},
+        {"picklist.pdf", std::nullopt},
+        {"x_invoices.pdf", std::nullopt},  // the per-input name is singular
+        {"my labels.pdf", std::nullopt},
+        {"labels.pdf.part", std::nullopt},
+        {"labels", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [name, stream] : cases) EXPECT_EQ(output_stream(name), stream) << name;
+}
+
 TEST(SplitFailures, UnreadableInputInTheMiddleOfABatch) {
     TempDir dir;
     write_orders(dir / "one.pdf", 2);
