@@ -29,6 +29,7 @@
 #include <string>
 
 #include "analysis.h"
+#include "page_feed.h"
 #include "pdf/document.h"
 #include "heavy_orders.h"
 #include "split.h"

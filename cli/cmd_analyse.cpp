@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "analysis.h"
+#include "page_feed.h"
 #include "checks/checks.h"
 #include "commands.h"
 #include "pdf/document.h"

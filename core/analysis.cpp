@@ -5,7 +5,6 @@
 #include "detection/crops.h"
 #include "detection/page_holds.h"
 #include "fields/order_reading.h"
-#include "page_feed.h"
 #include "reading/page_content.h"
 #include "reading/page_evidence.h"
 
@@ -47,16 +46,6 @@ PageResult analyse_page(const Page& page, const SplitConfig& cfg, int index) {
 PageResult analyse_page(const Page& page, const SplitConfig& cfg, int index, const PageEvidence& evidence) {
     const PageContent content(page);
     return analyse_checked(content, cfg, index, &evidence);
-}
-
-void analyse_pages(const std::string& path, const Document& doc, const SplitConfig& cfg, int threads,
-                   const std::function<void(int index)>& before, const std::function<void(PageResult&&)>& each) {
-    PageFeed feed(path, doc, cfg, threads);
-    for (std::size_t k = 0; k < feed.pages().size(); ++k) {
-        if (before) before(feed.pages()[k]);
-        PageResult r = feed.take(k);
-        if (each) each(std::move(r));
-    }
 }
 
 }  // namespace pw

@@ -2,7 +2,6 @@
 // Page analysis: where the cut lies, which half is the label, and the crops.
 // Stateless; safe on several threads at once, each with its own documents.
 
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -35,15 +34,5 @@ PageResult analyse_page(const PageContent& content, const SplitConfig& cfg, int 
 // "checked" mode chooses its cut) without drawing anything. The evidence
 // must be of this page; its resolution wins over cfg.barcode_dpi.
 PageResult analyse_page(const Page& page, const SplitConfig& cfg, int index, const PageEvidence& evidence);
-
-// Analyses every page of `doc`, the caller's opening of `path`, on `threads`
-// threads: the calling one and threads of this call's own, which open the
-// file themselves and read pages ahead (0: one per processor; 1: none). On
-// the calling thread and in page order, `before(i)` runs before page i's
-// result is taken and `each` receives it. The first page whose analysis
-// fails throws what analyse_page threw, after `each` had every page before
-// it. Results are those of analyse_page, whatever the number of threads.
-void analyse_pages(const std::string& path, const Document& doc, const SplitConfig& cfg, int threads,
-                   const std::function<void(int index)>& before, const std::function<void(PageResult&&)>& each);
 
 }  // namespace pw

@@ -102,4 +102,14 @@ PageResult PageFeed::take(std::size_t k) {
     }
 }
 
+void analyse_pages(const std::string& path, const Document& doc, const SplitConfig& cfg, int threads,
+                   const std::function<void(int index)>& before, const std::function<void(PageResult&&)>& each) {
+    PageFeed feed(path, doc, cfg, threads);
+    for (std::size_t k = 0; k < feed.pages().size(); ++k) {
+        if (before) before(feed.pages()[k]);
+        PageResult r = feed.take(k);
+        if (each) each(std::move(r));
+    }
+}
+
 }  // namespace pw

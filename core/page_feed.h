@@ -15,6 +15,7 @@
 // run waits at most for one page per worker.
 
 #include <condition_variable>
+#include <functional>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -71,5 +72,15 @@ private:
     bool stop_ = false;
     std::vector<std::thread> workers_;
 };
+
+// Analyses every page of `doc`, the caller's opening of `path`, on `threads`
+// threads: the calling one and threads of this call's own, which open the
+// file themselves and read pages ahead (0: one per processor; 1: none). On
+// the calling thread and in page order, `before(i)` runs before page i's
+// result is taken and `each` receives it. The first page whose analysis
+// fails throws what analyse_page threw, after `each` had every page before
+// it. Results are those of analyse_page, whatever the number of threads.
+void analyse_pages(const std::string& path, const Document& doc, const SplitConfig& cfg, int threads,
+                   const std::function<void(int index)>& before, const std::function<void(PageResult&&)>& each);
 
 }  // namespace pw

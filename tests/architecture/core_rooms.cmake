@@ -19,7 +19,7 @@ set(allowed_writing "base;vocabulary;pdf;writing")
 set(allowed_top "base;vocabulary;pdf;reading;checks;detection;fields;writing;top")
 
 set(public_headers
-  analysis.h split.h settings.h page_result.h
+  analysis.h page_feed.h split.h settings.h page_result.h
   base/errors.h base/geometry.h base/rgb_image.h base/text_util.h base/version.h
   pdf/document.h
   reading/page_evidence.h
