@@ -323,6 +323,12 @@ QString PrintAllDialog::_fill_note(const Row& row, const PrinterInfo& info) cons
 
 void PrintAllDialog::_start() {
     if (run_.busy() || !measured_) return;
+    // Quality, fit and turn are every stream's; printer and copies its own.
+    PrintRequest shared;
+    shared.dpi = dpi_value(quality_box_->currentText().toStdString());
+    shared.fit = fit_chk_->isChecked();
+    shared.auto_rotate = rotate_chk_->isChecked();
+    shared.dry_run = false;
     std::vector<StreamJob> jobs;
     long long total = 0;
     for (const Row& row : rows_) {
@@ -333,26 +339,23 @@ void PrintAllDialog::_start() {
             status_lbl_->setText(QStringLiteral("Copies for %1 must be a whole number.").arg(row.caption));
             return;
         }
-        jobs.push_back(StreamJob{row.key, row.files, row.printer->currentText().toStdString(), *copies});
+        StreamJob job{row.key, row.files, shared};
+        job.request.printer = row.printer->currentText().toStdString();
+        job.request.copies = *copies;
+        jobs.push_back(std::move(job));
         total += row.measured->pages * *copies;
     }
     if (jobs.empty()) {
         status_lbl_->setText(QStringLiteral("Nothing selected to print."));
         return;
     }
-    if (std::any_of(jobs.begin(), jobs.end(), [](const StreamJob& j) { return j.printer.empty(); })) {
+    if (std::any_of(jobs.begin(), jobs.end(), [](const StreamJob& j) { return j.request.printer.empty(); })) {
         status_lbl_->setText(QStringLiteral("Choose a printer for each selected item."));
         return;
     }
-    StreamOptions options;
-    options.dpi = dpi_value(quality_box_->currentText().toStdString());
-    options.fit = fit_chk_->isChecked();
-    options.rotate = rotate_chk_->isChecked();
-    options.dry = false;
-    options.total = total;
     run_.start<PrintAllMessage>(
-        [jobs = std::move(jobs), options](const JobContext<PrintAllMessage>& context) {
-            print_streams(jobs, options, context);
+        [jobs = std::move(jobs), total](const JobContext<PrintAllMessage>& context) {
+            print_streams(jobs, total, context);
         },
         [this](PrintAllMessage& message) { _on_run(message); });
 }

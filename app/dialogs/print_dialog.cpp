@@ -528,17 +528,19 @@ void PrintDialog::_start() {
     }
     status_lbl_->setText(QStringLiteral("Sending to printer..."));
 
-    PrintOptions options;
-    options.printer = printer_box_->currentText().toStdString();
-    options.dpi = dpi_value(quality_box_->currentText().toStdString());
-    options.copies = *copies;
-    options.rotate = rotate_chk_->isChecked();
-    options.fit = fit_chk_->isChecked();
-    options.dry = false;
-    options.total = (long long)pages_->size() * *copies;
-    run_printer_ = options.printer;
+    PrintRequest request;
+    request.printer = printer_box_->currentText().toStdString();
+    request.dpi = dpi_value(quality_box_->currentText().toStdString());
+    request.copies = *copies;
+    request.auto_rotate = rotate_chk_->isChecked();
+    request.fit = fit_chk_->isChecked();
+    request.dry_run = false;
+    const long long total = (long long)pages_->size() * *copies;
+    run_printer_ = request.printer;
     run_.start<PrintMessage>(
-        [options, files = files_](const JobContext<PrintMessage>& context) { print_files(options, files, context); },
+        [request, files = files_, total](const JobContext<PrintMessage>& context) {
+            print_files(request, files, total, context);
+        },
         [this](PrintMessage& message) { _on_run(message); });
 }
 

@@ -58,7 +58,7 @@ std::vector<std::vector<std::string>> read_printed(const std::string& path, cons
     script.keep_pixels_up_to = std::int64_t(1) << 26;
     auto log = std::make_shared<test::DeviceLog>();
     test::FakeDevice device(log, script);
-    print_pdf_on(device, path, printer.name, 1, 300);
+    print_pdf_on(device, {.file = path, .printer = printer.name, .dpi = 300});
     std::vector<std::vector<std::string>> out;
     for (const test::DrawnSheet& s : log->sheets) {
         EXPECT_EQ(s.pixels.size(), std::size_t(s.width) * std::size_t(s.height) * 3) << "pixels not kept";
