@@ -35,7 +35,8 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 QString print_all_summary(const SentSheets& sent, bool cancelled) {
     QStringList parts;
-    for (const auto& [key, n] : sent) parts << QStringLiteral("%1 %2").arg(n).arg(qs(key));
+    for (const auto& [stream, n] : sent)
+        parts << QStringLiteral("%1 %2").arg(n).arg(QLatin1String(stream_key(stream)));
     const QString what = parts.isEmpty() ? QStringLiteral("nothing") : parts.join(QStringLiteral(", "));
     return (cancelled ? QStringLiteral("Cancelled - ") : QStringLiteral("Sent - ")) + what + QStringLiteral(" sheet(s).");
 }
@@ -47,12 +48,12 @@ PrintAllDialog::PrintAllDialog(QWidget* owner, PrintSetup setup, Streams streams
     set_role(this, role::CARD);
     setAttribute(Qt::WA_StyledBackground);
 
-    rows_.push_back(Row{"labels", QStringLiteral("Labels"), std::move(streams.labels)});
-    rows_.push_back(Row{"invoices", QStringLiteral("Invoices"), std::move(streams.invoices)});
+    rows_.push_back(Row{Stream::Labels, QStringLiteral("Labels"), std::move(streams.labels)});
+    rows_.push_back(Row{Stream::Invoices, QStringLiteral("Invoices"), std::move(streams.invoices)});
     for (Row& row : rows_) {
         row.given = row.files;
         const QStringList& earlier =
-            row.key == "labels" ? setup_.outputs.earlier_labels : setup_.outputs.earlier_invoices;
+            row.stream == Stream::Labels ? setup_.outputs.earlier_labels : setup_.outputs.earlier_invoices;
         for (const QString& e : earlier)
             if (std::find(row.given.begin(), row.given.end(), e.toStdString()) == row.given.end())
                 row.earlier.push_back(e.toStdString());
@@ -179,7 +180,7 @@ void PrintAllDialog::_build() {
     const std::vector<std::string> names = list_printers();
     have_printers_ = !names.empty();
     for (Row& row : rows_) {
-        const QString prefix = QStringLiteral("print_all_") + qs(row.key);
+        const QString prefix = QStringLiteral("print_all_") + QLatin1String(stream_key(row.stream));
         row.inc = new QCheckBox(row.caption);
         row.inc->setObjectName(prefix + "_inc");
         row.inc->setChecked(!row.files.empty());
@@ -191,7 +192,7 @@ void PrintAllDialog::_build() {
         row.printer->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         for (const auto& n : names) row.printer->addItem(qs(n));
         row.printer->setCurrentIndex(
-            row.printer->findText(qs(preferred_printer(setup_.printers, row.key, names)), Qt::MatchExactly));
+            row.printer->findText(qs(preferred_printer(setup_.printers, row.stream, names)), Qt::MatchExactly));
         row.copies = new MarginBox(1, 99, 1, QStringLiteral("1"));
         row.copies->setObjectName(prefix + "_copies");
         row.copies->setFixedWidth(chars_wide(row.copies, 5) + setup_.look.px(24));
@@ -215,15 +216,15 @@ void PrintAllDialog::_build() {
             for (const auto& e : row.earlier) names << QFileInfo(qs(e)).fileName();
             row.earlier_chk->setToolTip(names.join(QLatin1Char('\n')));
             grid->addWidget(row.earlier_chk, r++, 1, 1, 3);
-            const std::string key = row.key;
-            connect(row.earlier_chk, &QCheckBox::toggled, this, [this, key] {
-                if (Row* it = _row(key)) _earlier_toggled(*it);
+            const Stream stream = row.stream;
+            connect(row.earlier_chk, &QCheckBox::toggled, this, [this, stream] {
+                if (Row* it = _row(stream)) _earlier_toggled(*it);
             });
         }
 
-        const std::string key = row.key;
-        connect(row.printer, &QComboBox::currentIndexChanged, this, [this, key] { _show_info(key); });
-        _show_info(key);
+        const Stream stream = row.stream;
+        connect(row.printer, &QComboBox::currentIndexChanged, this, [this, stream] { _show_info(stream); });
+        _show_info(stream);
     }
 
     auto* line = new QFrame;
@@ -279,14 +280,14 @@ void PrintAllDialog::_build() {
     if (!have_printers_) status_lbl_->setText(NO_PRINTERS);
 }
 
-PrintAllDialog::Row* PrintAllDialog::_row(const std::string& key) {
+PrintAllDialog::Row* PrintAllDialog::_row(Stream stream) {
     for (Row& r : rows_)
-        if (r.key == key) return &r;
+        if (r.stream == stream) return &r;
     return nullptr;
 }
 
-void PrintAllDialog::_show_info(const std::string& key) {
-    Row* row = _row(key);
+void PrintAllDialog::_show_info(Stream stream) {
+    Row* row = _row(stream);
     if (!row) return;
     QStringList parts;
     const QString pages = row->measured ? QString::number(row->measured->pages) : PENDING;
@@ -301,12 +302,12 @@ void PrintAllDialog::_show_info(const std::string& key) {
     parts.removeAll(QString());
     row->info->setText(parts.join(QStringLiteral("   -   ")));
     // Stored also when empty: an empty entry reads as no choice elsewhere.
-    setup_.printers[key] = name;
+    setup_.printers[stream] = name;
 }
 
 void PrintAllDialog::_refresh_rows() {
-    _show_info("labels");
-    _show_info("invoices");
+    _show_info(Stream::Labels);
+    _show_info(Stream::Invoices);
 }
 
 QString PrintAllDialog::_fill_note(const Row& row, const PrinterInfo& info) const {
@@ -339,7 +340,7 @@ void PrintAllDialog::_start() {
             status_lbl_->setText(QStringLiteral("Copies for %1 must be a whole number.").arg(row.caption));
             return;
         }
-        StreamJob job{row.key, row.files, shared};
+        StreamJob job{row.stream, row.files, shared};
         job.request.printer = row.printer->currentText().toStdString();
         job.request.copies = *copies;
         jobs.push_back(std::move(job));

@@ -55,7 +55,7 @@ public:
     ~PrintAllDialog() override;
 
     struct Row {
-        std::string key;      // "labels", "invoices"
+        Stream stream;
         QString caption;      // "Labels", "Invoices"
         std::vector<std::string> files;  // what this row prints: its own files, then the earlier ones ticked
         std::optional<StreamMeasure> measured = std::nullopt;  // none until measured, at opening
@@ -73,7 +73,7 @@ public:
     // The streams are still being measured.
     bool working() const { return !measured_; }
 
-    void _show_info(const std::string& key);
+    void _show_info(Stream stream);
     void _refresh_rows();
     QString _fill_note(const Row& row, const PrinterInfo& info) const;
     void _start();
@@ -88,7 +88,7 @@ private:
     void _measure();
     void _on_measured(StreamsMessage& message);
     void _earlier_toggled(Row& row);
-    Row* _row(const std::string& key);
+    Row* _row(Stream stream);
     void _on_run(PrintAllMessage& message);
 
     PrintSetup setup_;

@@ -40,8 +40,8 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
 
 PrintDialog::PrintDialog(QWidget* owner, PrintSetup setup, QString title, std::vector<std::string> files,
-                         std::string key)
-    : QDialog(owner), setup_(std::move(setup)), key_(std::move(key)), run_(*this, setup_.desktop, setup_.jobs) {
+                         Stream stream)
+    : QDialog(owner), setup_(std::move(setup)), stream_(stream), run_(*this, setup_.desktop, setup_.jobs) {
     setWindowTitle(title);
     setObjectName("print_dialog");
     set_role(this, role::CARD);
@@ -50,7 +50,7 @@ PrintDialog::PrintDialog(QWidget* owner, PrintSetup setup, QString title, std::v
     for (auto& f : files)
         if (QFileInfo(qs(f)).isFile()) given_.push_back(std::move(f));
     files_ = given_;
-    const QStringList& earlier = key_ == "labels" ? setup_.outputs.earlier_labels : setup_.outputs.earlier_invoices;
+    const QStringList& earlier = stream_ == Stream::Labels ? setup_.outputs.earlier_labels : setup_.outputs.earlier_invoices;
     for (const QString& e : earlier)
         if (QFileInfo(e).isFile() && std::find(given_.begin(), given_.end(), e.toStdString()) == given_.end())
             earlier_.push_back(e.toStdString());
@@ -60,7 +60,7 @@ PrintDialog::PrintDialog(QWidget* owner, PrintSetup setup, QString title, std::v
     const std::vector<std::string> names = list_printers();
     have_printers_ = !names.empty();
     for (const auto& n : names) printer_box_->addItem(qs(n));
-    const std::string chosen = preferred_printer(setup_.printers, key_, names);
+    const std::string chosen = preferred_printer(setup_.printers, stream_, names);
     printer_box_->setCurrentIndex(printer_box_->findText(qs(chosen), Qt::MatchExactly));
     connect(printer_box_, &QComboBox::currentIndexChanged, this, &PrintDialog::_changed);
     // Print waits for the page count, which the run's total needs.
@@ -406,7 +406,7 @@ void PrintDialog::_show_info() {
         info_lbl_->setText(QStringLiteral("printer unavailable"));
     // Kept also for a printer that cannot be reached: it is still the
     // user's choice for this stream.
-    setup_.printers[key_] = name;
+    setup_.printers[stream_] = name;
 }
 
 void PrintDialog::_changed() {

@@ -40,10 +40,13 @@ class MarginBox;
 class PrintDialog : public QDialog {
     Q_OBJECT
 public:
-    // Placed over `owner` (the main window), which owns it. `key` is
-    // "labels" or "invoices": the stream whose printer memory it reads and
-    // writes.
-    PrintDialog(QWidget* owner, PrintSetup setup, QString title, std::vector<std::string> files, std::string key);
+    // Placed over `owner` (the main window), which owns it. `stream` is the
+    // one whose printer memory it reads and writes.
+    PrintDialog(QWidget* owner, PrintSetup setup, QString title, std::vector<std::string> files, Stream stream);
+    // The same for a caller that names the stream by its word.
+    PrintDialog(QWidget* owner, PrintSetup setup, QString title, std::vector<std::string> files,
+                const std::string& key)
+        : PrintDialog(owner, std::move(setup), std::move(title), std::move(files), stream_of_key(key)) {}
     ~PrintDialog() override;
 
     // The files that existed at opening, and their (path, page index)
@@ -106,7 +109,7 @@ private:
     std::vector<std::string> earlier_;
     std::vector<QCheckBox*> earlier_chks_;
     unsigned count_no_ = 0;             // the newest page count asked for
-    std::string key_;
+    Stream stream_;
     std::optional<PageList> pages_;  // none until counted
     int preview_no_ = 0;
     std::string run_printer_;        // the printer of the run under way

@@ -24,7 +24,7 @@ void print_streams(const std::vector<StreamJob>& streams, long long total, const
     SentSheets sent;
     for (const StreamJob& stream : streams) {
         if (context.stopping()) break;
-        context.post(PrintNote{"Printing " + stream.key + " on " + stream.request.printer + "..."});
+        context.post(PrintNote{std::string("Printing ") + stream_key(stream.stream) + " on " + stream.request.printer + "..."});
         for (const auto& file : stream.files) {
             if (context.stopping()) break;
             const long long base = sheets;
@@ -34,7 +34,7 @@ void print_streams(const std::vector<StreamJob>& streams, long long total, const
             one.cancel = [&] { return context.stopping(); };
             const int n = print_pdf(one);
             sheets += n;
-            if (sent.empty() || sent.back().first != stream.key) sent.emplace_back(stream.key, 0);
+            if (sent.empty() || sent.back().first != stream.stream) sent.emplace_back(stream.stream, 0);
             sent.back().second += n;
         }
     }

@@ -16,6 +16,7 @@
 
 #include "jobs/job_runner.h"
 #include "print_request.h"
+#include "split.h"
 
 namespace pw::app {
 
@@ -32,8 +33,8 @@ struct PrintNote {
 struct PrintDone {
     long long sheets = 0;
 };
-// Sheets sent per stream key, in the order the streams were printed.
-using SentSheets = std::vector<std::pair<std::string, long long>>;
+// Sheets sent per stream, in the order the streams were printed.
+using SentSheets = std::vector<std::pair<Stream, long long>>;
 // The "Print all" run is over: what each stream sent. A stream is listed
 // once its first file has been printed, with 0 when its files had no pages.
 struct PrintAllDone {
@@ -53,7 +54,7 @@ void print_files(const PrintRequest& request, const std::vector<std::string>& fi
 // One stream of "Print all": its files, and the request they are printed
 // with (its own printer and copies; quality, fit and turn as every stream's).
 struct StreamJob {
-    std::string key;  // "labels", "invoices"
+    Stream stream = Stream::Labels;
     std::vector<std::string> files;
     PrintRequest request;
 };

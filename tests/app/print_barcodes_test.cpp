@@ -87,8 +87,8 @@ protected:
     QString own_size_label() { return testing::own_size_label(out_dir()); }
 
     QPointer<PrintDialog> open(const QString& file, const char* printer) {
-        window->printers()["labels"] = printer;
-        auto* d = new PrintDialog(window.get(), window->print_setup(), "Print labels", {file.toStdString()}, "labels");
+        window->printers()[Stream::Labels] = printer;
+        auto* d = new PrintDialog(window.get(), window->print_setup(), "Print labels", {file.toStdString()}, Stream::Labels);
         EXPECT_TRUE(wait_until([d] { return !d->working() && !d->measuring(); }, 30000)) << "never measured";
         return QPointer<PrintDialog>(d);
     }
