@@ -61,6 +61,7 @@ PrintAllDialog::PrintAllDialog(QWidget* owner, PrintSetup setup, Streams streams
     _build();
     run_.attach({print_btn_, cancel_btn_, prog_, status_lbl_});
     _measure();
+    caps_.fetch(setup_.jobs, this, listed_, [this](const std::string&) { _on_caps(); });
 
     const QRect main = owner ? owner->geometry() : QRect();
     fit_to_screen(*this, *body_, {main.x() + setup_.look.px(150), main.y() + setup_.look.px(130)});
@@ -69,6 +70,24 @@ PrintAllDialog::PrintAllDialog(QWidget* owner, PrintSetup setup, Streams streams
 }
 
 PrintAllDialog::~PrintAllDialog() = default;
+
+bool PrintAllDialog::working() const {
+    return !measured_ || !caps_.all_known(listed_);
+}
+
+void PrintAllDialog::_on_caps() {
+    if (preselect_pending_ && caps_.all_known(listed_)) {
+        preselect_pending_ = false;
+        Row* labels = _row(Stream::Labels);
+        if (labels && !labels_touched_) {
+            const std::string chosen = preferred_printer({}, Stream::Labels, listed_,
+                                                         [this](const std::string& n) { return caps_.info(n); });
+            // A change of printer redraws its row, and the memory with it.
+            labels->printer->setCurrentIndex(labels->printer->findText(qs(chosen), Qt::MatchExactly));
+        }
+    }
+    _refresh_rows();
+}
 
 void PrintAllDialog::_measure() {
     // Ticking earlier files while a measuring runs asks for another; only
@@ -177,8 +196,10 @@ void PrintAllDialog::_build() {
     rotate_chk_->setObjectName("print_all_rotate");
     rotate_chk_->setChecked(true);
 
-    const std::vector<std::string> names = list_printers();
+    listed_ = list_printers();
+    const std::vector<std::string>& names = listed_;
     have_printers_ = !names.empty();
+    preselect_pending_ = preference_needs_papers(setup_.printers, Stream::Labels);
     for (Row& row : rows_) {
         const QString prefix = QStringLiteral("print_all_") + QLatin1String(stream_key(row.stream));
         row.inc = new QCheckBox(row.caption);
@@ -192,7 +213,9 @@ void PrintAllDialog::_build() {
         row.printer->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         for (const auto& n : names) row.printer->addItem(qs(n));
         row.printer->setCurrentIndex(
-            row.printer->findText(qs(preferred_printer(setup_.printers, row.stream, names)), Qt::MatchExactly));
+            row.printer->findText(qs(preferred_printer(setup_.printers, row.stream, names,
+                                                       [this](const std::string& n) { return caps_.info(n); })),
+                                  Qt::MatchExactly));
         row.copies = new MarginBox(1, 99, 1, QStringLiteral("1"));
         row.copies->setObjectName(prefix + "_copies");
         row.copies->setFixedWidth(chars_wide(row.copies, 5) + setup_.look.px(24));
@@ -224,6 +247,8 @@ void PrintAllDialog::_build() {
 
         const Stream stream = row.stream;
         connect(row.printer, &QComboBox::currentIndexChanged, this, [this, stream] { _show_info(stream); });
+        if (stream == Stream::Labels)
+            connect(row.printer, &QComboBox::activated, this, [this] { labels_touched_ = true; });
         _show_info(stream);
     }
 
@@ -294,7 +319,7 @@ void PrintAllDialog::_show_info(Stream stream) {
     parts << QStringLiteral("%1 page(s) in %2 file(s)").arg(pages).arg(row->files.size());
     const std::string name = row->printer->currentText().toStdString();
     if (!name.empty()) {
-        if (const auto info = printer_info(name)) {
+        if (const auto info = caps_.info(name)) {
             parts << QStringLiteral("paper %1 x %2 in").arg(two_decimals(info->width_in), two_decimals(info->height_in));
             parts << _fill_note(*row, *info);
         }

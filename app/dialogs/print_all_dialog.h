@@ -10,6 +10,8 @@
 // print_streams (jobs/print_jobs.h), and the page counts and first pages are
 // measured by a job when the dialog opens (jobs/print_preview.h). Until
 // they are in, the info lines count "..." pages and "Print all" stays off.
+// The printers' papers come from a job as well (jobs/printer_caps.h), each
+// printer asked once; a row leaves its paper out until its printer answers.
 //
 // Threads: UI thread only; the jobs get copies of what they read.
 
@@ -24,6 +26,7 @@
 #include "dialogs/print_run_control.h"
 #include "jobs/print_jobs.h"
 #include "jobs/print_preview.h"
+#include "jobs/printer_caps.h"
 #include "printers.h"
 
 class QCheckBox;
@@ -70,8 +73,9 @@ public:
 
     const std::vector<Row>& rows() const { return rows_; }
     bool busy() const { return run_.busy(); }
-    // The streams are still being measured.
-    bool working() const { return !measured_; }
+    // The streams are still being measured, or not every printer has said
+    // what paper it has.
+    bool working() const;
 
     void _show_info(Stream stream);
     void _refresh_rows();
@@ -90,12 +94,19 @@ private:
     void _earlier_toggled(Row& row);
     Row* _row(Stream stream);
     void _on_run(PrintAllMessage& message);
+    void _on_caps();
 
     PrintSetup setup_;
     std::vector<Row> rows_;
     bool measured_ = false;
     unsigned measure_no_ = 0;  // the newest measuring asked for
     bool have_printers_ = false;
+    std::vector<std::string> listed_;  // the printers offered
+    PrinterCaps caps_;
+    // Labels with no printer remembered go to one with label stock, which
+    // only the printers' answers tell; until all are in, the default stands.
+    bool preselect_pending_ = false;
+    bool labels_touched_ = false;  // the user picked the labels' printer
 
     QComboBox* quality_box_ = nullptr;
     FittedScroll* body_ = nullptr;  // everything above the progress bar

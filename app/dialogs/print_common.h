@@ -55,7 +55,13 @@ bool is_label_paper(const PrinterInfo& info);
 // printer whose paper is label stock, and otherwise the default printer;
 // when that name is not listed, the first listed printer; with none listed,
 // "". The default printer is only asked for when nothing is remembered.
-std::string preferred_printer(const PrinterMemory& memory, Stream stream, const std::vector<std::string>& listed);
+// `info_of` gives a printer's paper as far as it is known (empty when not).
+using PrinterInfoOf = std::function<std::optional<PrinterInfo>(const std::string& printer)>;
+std::string preferred_printer(const PrinterMemory& memory, Stream stream, const std::vector<std::string>& listed,
+                              const PrinterInfoOf& info_of);
+// Whether preferred_printer needs the printers' papers for `stream`: labels
+// with nothing remembered.
+bool preference_needs_papers(const PrinterMemory& memory, Stream stream);
 
 // The stream named by its word ("labels", "invoices"), for callers that
 // still carry the word; anything else is the invoices.

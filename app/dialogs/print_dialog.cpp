@@ -57,12 +57,16 @@ PrintDialog::PrintDialog(QWidget* owner, PrintSetup setup, QString title, std::v
     _build();
     run_.attach({print_btn_, cancel_btn_, prog_, status_lbl_});
 
-    const std::vector<std::string> names = list_printers();
-    have_printers_ = !names.empty();
-    for (const auto& n : names) printer_box_->addItem(qs(n));
-    const std::string chosen = preferred_printer(setup_.printers, stream_, names);
+    listed_ = list_printers();
+    have_printers_ = !listed_.empty();
+    for (const auto& n : listed_) printer_box_->addItem(qs(n));
+    preselect_pending_ = preference_needs_papers(setup_.printers, stream_);
+    const std::string chosen =
+        preferred_printer(setup_.printers, stream_, listed_, [this](const std::string& n) { return caps_.info(n); });
     printer_box_->setCurrentIndex(printer_box_->findText(qs(chosen), Qt::MatchExactly));
     connect(printer_box_, &QComboBox::currentIndexChanged, this, &PrintDialog::_changed);
+    connect(printer_box_, &QComboBox::activated, this, [this] { printer_touched_ = true; });
+    caps_.fetch(setup_.jobs, this, listed_, [this](const std::string& printer) { _on_caps(printer); });
     // Print waits for the page count, which the run's total needs.
     print_btn_->setEnabled(false);
     if (!have_printers_) status_lbl_->setText(NO_PRINTERS);
@@ -76,6 +80,31 @@ PrintDialog::PrintDialog(QWidget* owner, PrintSetup setup, QString title, std::v
 }
 
 PrintDialog::~PrintDialog() = default;
+
+bool PrintDialog::working() const {
+    return !pages_ || picture_pending_ || !caps_.all_known(listed_);
+}
+
+std::string PrintDialog::_current_printer() const { return printer_box_->currentText().toStdString(); }
+
+void PrintDialog::_on_caps(const std::string& printer) {
+    if (preselect_pending_ && caps_.all_known(listed_)) {
+        preselect_pending_ = false;
+        if (!printer_touched_) {
+            const std::string chosen = preferred_printer({}, stream_, listed_,
+                                                         [this](const std::string& n) { return caps_.info(n); });
+            const int at = printer_box_->findText(qs(chosen), Qt::MatchExactly);
+            if (at != printer_box_->currentIndex()) {
+                printer_box_->setCurrentIndex(at);  // redraws for the new printer
+                return;
+            }
+        }
+    }
+    if (printer == _current_printer())
+        _changed();
+    else
+        _check_barcodes();  // another printer may now be the one to offer
+}
 
 const PageList& PrintDialog::pages() const {
     static const PageList none;
@@ -146,12 +175,12 @@ void PrintDialog::_check_barcodes() {
     barcode_lbl_->setVisible(false);
     barcode_fix_->setVisible(false);
     fitting_printer_.clear();
-    const std::string name = printer_box_->currentText().toStdString();
+    const std::string name = _current_printer();
     const int dpi = dpi_value(quality_box_->currentText().toStdString());
     const bool turn = rotate_chk_->isChecked(), fit = fit_chk_->isChecked();
     std::optional<double> dots;
     if (barcodes_ && !barcodes_->empty() && !name.empty())
-        if (const auto info = printer_info(name)) dots = module_dots(*barcodes_, *info, dpi, turn, fit);
+        if (const auto info = caps_.info(name)) dots = module_dots(*barcodes_, *info, dpi, turn, fit);
     if (dots && *dots < MIN_MODULE_DOTS) {
         QString text = QStringLiteral("Barcodes shrink to %1 printer dots a bar here, under the 2 a scanner needs: "
                                       "they may not scan.")
@@ -160,7 +189,7 @@ void PrintDialog::_check_barcodes() {
         for (int i = 0; i < printer_box_->count() && fitting_printer_.empty(); ++i) {
             const std::string other = printer_box_->itemText(i).toStdString();
             if (other == name) continue;
-            if (const auto info = printer_info(other))
+            if (const auto info = caps_.info(other))
                 if (const auto d = module_dots(*barcodes_, *info, dpi, turn, fit); d && *d >= MIN_MODULE_DOTS)
                     fitting_printer_ = other;
         }
@@ -396,9 +425,12 @@ void PrintDialog::_place_over_owner() {
 }
 
 void PrintDialog::_show_info() {
-    const std::string name = printer_box_->currentText().toStdString();
+    const std::string name = _current_printer();
     if (name.empty()) return;
-    if (const auto info = printer_info(name))
+    const auto* answer = caps_.find(name);
+    if (!answer)
+        info_lbl_->setText(PENDING);
+    else if (const auto& info = *answer)
         info_lbl_->setText(QStringLiteral("paper %1 x %2 in at %3 dpi")
                                .arg(two_decimals(info->width_in), two_decimals(info->height_in))
                                .arg(info->dpi_x));
@@ -422,9 +454,9 @@ void PrintDialog::_step(int d) {
 }
 
 PrintDialog::Paper PrintDialog::_paper_px() const {
-    const std::string name = printer_box_->currentText().toStdString();
+    const std::string name = _current_printer();
     if (!name.empty())
-        if (auto info = printer_info(name); info && info->px != 0 && info->py != 0) return {info->px, info->py, info};
+        if (auto info = caps_.info(name); info && info->px != 0 && info->py != 0) return {info->px, info->py, info};
     return {A4_PX_W, A4_PX_H, std::nullopt};
 }
 
@@ -434,6 +466,12 @@ void PrintDialog::_render_preview() {
     if (!pages_ || pages_->empty()) {
         page_lbl_->setText(QStringLiteral("- / -"));
         caption_lbl_->setText(pages_ ? QStringLiteral("Nothing to preview.") : PENDING);
+        return;
+    }
+    page_lbl_->setText(QStringLiteral("%1 / %2").arg(preview_no_ + 1).arg(pages_->size()));
+    if (const std::string name = _current_printer(); !name.empty() && !caps_.known(name)) {
+        // The paper is drawn once the printer has said what it is.
+        caption_lbl_->setText(PENDING);
         return;
     }
     const auto& [path, page_no] = (*pages_)[std::size_t(preview_no_)];
@@ -448,7 +486,6 @@ void PrintDialog::_render_preview() {
     canvas_->add_rect(QRectF(px0 + 2, py0 + 2, paw, pah), QColor(), QColor(PAGE_SHADOW), 0, {"shadow"});
     canvas_->add_rect(QRectF(px0, py0, paw, pah), QColor(PAGE_OUTLINE), QColor(Qt::white), 1, {"paper"});
     frame_ = Frame{paper, ps, px0, py0};
-    page_lbl_->setText(QStringLiteral("%1 / %2").arg(preview_no_ + 1).arg(pages_->size()));
     caption_lbl_->setText(PENDING);
 
     wanted_ = SheetRequest{path, page_no, paper.pw, paper.ph, rotate_chk_->isChecked(), fit_chk_->isChecked(), ps};
@@ -477,6 +514,8 @@ void PrintDialog::_on_picture(SheetMessage& message) {
         _start_picture();
         return;
     }
+    // The printer changed to one not heard from yet: its paper comes first.
+    if (const std::string name = _current_printer(); !name.empty() && !caps_.known(name)) return;
     std::visit(overloaded{
                    [this](const SheetPicture& picture) { _draw_picture(picture); },
                    [this](const JobFailed& failed) {

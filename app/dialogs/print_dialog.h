@@ -9,7 +9,10 @@
 // made by jobs too (jobs/print_preview.h), so the dialog opens no document
 // on the UI thread. Until the page list is in, the heading counts "..."
 // pages and Print stays off; while a picture is made, its caption reads
-// "...". Only the newest picture asked for is shown.
+// "...". Only the newest picture asked for is shown. The printers' papers
+// come from a job as well (jobs/printer_caps.h), each printer asked once:
+// until the chosen one has answered, its info line and the caption read
+// "...".
 //
 // Threads: UI thread only; the jobs get copies of what they read.
 
@@ -23,6 +26,7 @@
 #include "dialogs/print_run_control.h"
 #include "jobs/print_jobs.h"
 #include "jobs/print_preview.h"
+#include "jobs/printer_caps.h"
 #include "printers.h"
 
 class QCheckBox;
@@ -55,8 +59,9 @@ public:
     const PageList& pages() const;
     int preview_no() const { return preview_no_; }
     bool busy() const { return run_.busy(); }
-    // The page list or the picture on show is still being made.
-    bool working() const { return !pages_ || picture_pending_; }
+    // The page list or the picture on show is still being made, or not
+    // every printer has said what paper it has.
+    bool working() const;
     // The barcodes of the pages are still being measured.
     bool measuring() const { return !barcodes_; }
 
@@ -102,6 +107,8 @@ private:
     void _on_run(PrintMessage& message);
     void _measure_barcodes();
     void _check_barcodes();
+    void _on_caps(const std::string& printer);
+    std::string _current_printer() const;
 
     PrintSetup setup_;
     std::vector<std::string> files_;
@@ -141,6 +148,12 @@ private:
     QPushButton* print_btn_ = nullptr;
     QPushButton* cancel_btn_ = nullptr;
     bool have_printers_ = false;
+    std::vector<std::string> listed_;  // the printers offered
+    PrinterCaps caps_;
+    // Labels with no printer remembered go to one with label stock, which
+    // only the printers' answers tell; until all are in, the default stands.
+    bool preselect_pending_ = false;
+    bool printer_touched_ = false;  // the user picked a printer
 
     PrintRunControl run_;
 };

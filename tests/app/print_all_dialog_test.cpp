@@ -93,8 +93,9 @@ TEST_F(PrintAllTest, WhileTheStreamsAreMeasuredTheLinesCountDotsAndPrintAllIsOff
                                    {std_paths(window->out_labels()), std_paths(window->out_invoices())});
     const QPointer<PrintAllDialog> d(raw);
     EXPECT_TRUE(d->working());
-    EXPECT_EQ(info(d, "labels"), "... page(s) in 1 file(s)   -   paper 4.00 x 6.00 in");
-    EXPECT_EQ(info(d, "invoices"), "... page(s) in 1 file(s)   -   paper 7.93 x 11.30 in");
+    // The printers' papers are asked for by a job too.
+    EXPECT_EQ(info(d, "labels"), "... page(s) in 1 file(s)");
+    EXPECT_EQ(info(d, "invoices"), "... page(s) in 1 file(s)");
     EXPECT_FALSE(print_btn(d)->isEnabled());
 
     ASSERT_TRUE(settled(d));

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <chrono>
 #include <thread>
@@ -88,6 +89,42 @@ TEST_F(PrintDialogTest, CaptionAndInfoLineDescribeThePageOnThePrintersPaper) {
     }
 }
 
+// A printer's paper is asked for once for the dialog's life, on a job's
+// thread: paging, ticking and changing printer read what came in. While the
+// printers keep their answers back the dialog is up, says "..." for the
+// paper and keeps the default printer; labels then go to label stock.
+TEST_F(PrintDialogTest, PrintersAreAskedOnceEachAndNeverOnTheUiThread) {
+    const QString file = write_pdf("caps_labels.pdf", 3, {288, 432});
+    window->printers().clear();  // labels: every printer's paper is looked at
+    room.hold_openings(true);
+    const auto let_go = qScopeGuard([&] { room.hold_openings(false); });
+    const QPointer<PrintDialog> d(
+        new PrintDialog(window.get(), window->print_setup(), "Print labels", std_paths({file}), Stream::Labels));
+    ASSERT_TRUE(wait_until([&] { return d && d->pages().size() == 3; }));
+    EXPECT_TRUE(d->working());
+    EXPECT_EQ(printer(d)->currentText(), OFFICE);
+    EXPECT_EQ(info(d), "...");
+    EXPECT_EQ(caption(d), "...");
+    room.hold_openings(false);
+    ASSERT_TRUE(settled(d));
+    EXPECT_EQ(printer(d)->currentText(), THERMAL);
+    EXPECT_EQ(info(d), "paper 4.00 x 6.00 in at 203 dpi");
+
+    d->_step(+1);
+    d->_step(+1);
+    d->_step(-1);
+    part<QCheckBox>(d, "print_fit")->click();
+    part<QCheckBox>(d, "print_rotate")->click();
+    part<QComboBox>(d, "print_quality")->setCurrentIndex(0);
+    choose(d, WIDE);
+    choose(d, OFFICE);
+    ASSERT_TRUE(settled(d));
+    EXPECT_EQ(info(d), "paper 7.93 x 11.30 in at 600 dpi");
+    for (const char* name : {THERMAL, OFFICE, WIDE}) EXPECT_EQ(room.opened(name), 1) << name;
+    EXPECT_EQ(room.opened_on(std::this_thread::get_id()), 0);
+    d->_close();
+}
+
 // The page list and the pictures are made by jobs: the dialog is built and
 // shown without opening a document, says "..." where a job is still working
 // and keeps Print off until the pages are counted (the run's total needs
@@ -106,9 +143,11 @@ TEST_F(PrintDialogTest, CountsAndPicturesArriveFromJobsWhileTheDialogShowsDots) 
     EXPECT_EQ(caption(d), "...");
     EXPECT_EQ(label(d, "print_page"), "- / -");
     EXPECT_FALSE(print_btn(d)->isEnabled());
-    EXPECT_EQ(info(d), "paper 7.93 x 11.30 in at 600 dpi");
+    // The printer's paper is asked for by a job too.
+    EXPECT_EQ(info(d), "...");
 
     ASSERT_TRUE(settled(d));
+    EXPECT_EQ(info(d), "paper 7.93 x 11.30 in at 600 dpi");
     EXPECT_EQ(label(d, "print_heading"), "3 page(s) across 2 file(s)   -   " + when);
     EXPECT_EQ(label(d, "print_page"), "1 / 3");
     EXPECT_TRUE(print_btn(d)->isEnabled());
