@@ -31,6 +31,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -89,6 +90,9 @@ protected:
 
 private:
     void _build();
+    int _build_heading(QGridLayout* grid, int r);
+    int _build_row(QGridLayout* grid, int r, Row& row);
+    void _build_options(QGridLayout* grid, int r);
     void _measure();
     void _on_measured(StreamsMessage& message);
     void _earlier_toggled(Row& row);

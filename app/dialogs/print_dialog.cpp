@@ -55,7 +55,6 @@ PrintDialog::PrintDialog(QWidget* owner, PrintSetup setup, QString title, std::v
         if (QFileInfo(e).isFile() && std::find(given_.begin(), given_.end(), e.toStdString()) == given_.end())
             earlier_.push_back(e.toStdString());
     _build();
-    run_.attach({print_btn_, cancel_btn_, prog_, status_lbl_});
 
     listed_ = list_printers();
     have_printers_ = !listed_.empty();
@@ -68,7 +67,6 @@ PrintDialog::PrintDialog(QWidget* owner, PrintSetup setup, QString title, std::v
     connect(printer_box_, &QComboBox::activated, this, [this] { printer_touched_ = true; });
     caps_.fetch(setup_.jobs, this, listed_, [this](const std::string& printer) { _on_caps(printer); });
     // Print waits for the page count, which the run's total needs.
-    print_btn_->setEnabled(false);
     if (!have_printers_) status_lbl_->setText(NO_PRINTERS);
     _changed();
     _count_pages();
@@ -258,6 +256,23 @@ void PrintDialog::_build() {
     columns->addLayout(settings);
     columns->setAlignment(settings, Qt::AlignTop);
 
+    _build_heading(settings);
+    _build_printer(settings);
+    _build_options(settings);
+
+    _build_preview(columns);
+
+    // Progress, status and buttons under both columns.
+    body->addSpacing(12);
+    run_.build_footer(body, {QStringLiteral("print"), QStringLiteral("Print"), setup_.look.px(440)}, [this] { _start(); });
+    prog_ = run_.parts().bar;
+    status_lbl_ = run_.parts().status;
+    print_btn_ = run_.parts().go;
+    cancel_btn_ = run_.parts().cancel;
+}
+
+// The heading, the notices under it and the earlier files on offer.
+void PrintDialog::_build_heading(QVBoxLayout* settings) {
     heading_lbl_ = new QLabel;
     heading_lbl_->setObjectName("print_heading");
     heading_lbl_->setFont(setup_.look.font(9, true));
@@ -292,7 +307,10 @@ void PrintDialog::_build() {
         }
     }
     settings->addSpacing(setup_.look.px(4));
+}
 
+// The printer list, its paper and the barcode warning with its way out.
+void PrintDialog::_build_printer(QVBoxLayout* settings) {
     settings->addWidget(new QLabel(QStringLiteral("Printer")));
     printer_box_ = new QComboBox;
     printer_box_->setObjectName("print_printer");
@@ -319,7 +337,10 @@ void PrintDialog::_build() {
     connect(barcode_fix_, &QPushButton::clicked, this, [this] {
         printer_box_->setCurrentIndex(printer_box_->findText(qs(fitting_printer_), Qt::MatchExactly));
     });
+}
 
+// Copies, quality, fit and turn.
+void PrintDialog::_build_options(QVBoxLayout* settings) {
     settings->addWidget(new QLabel(QStringLiteral("Copies")));
     copies_box_ = new MarginBox(1, 99, 1, QStringLiteral("1"));
     copies_box_->setObjectName("print_copies");
@@ -346,8 +367,10 @@ void PrintDialog::_build() {
     settings->addWidget(rotate_chk_);
     connect(fit_chk_, &QCheckBox::toggled, this, &PrintDialog::_changed);
     connect(rotate_chk_, &QCheckBox::toggled, this, &PrintDialog::_changed);
+}
 
-    // Preview column.
+// The page on the paper, with paging and the caption under it.
+void PrintDialog::_build_preview(QHBoxLayout* columns) {
     auto* group = new QGroupBox(QStringLiteral(" Preview "));
     set_role(group, role::TITLED);
     columns->addWidget(group, 0, Qt::AlignTop);
@@ -385,35 +408,6 @@ void PrintDialog::_build() {
     caption_lbl_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     caption_lbl_->setFixedWidth(setup_.look.px(212));
     pv->addWidget(caption_lbl_);
-
-    // Progress, status and buttons under both columns.
-    body->addSpacing(12);
-    prog_ = new QProgressBar;
-    prog_->setObjectName("print_prog");
-    prog_->setFixedWidth(setup_.look.px(440));
-    prog_->setRange(0, 1);
-    prog_->setValue(0);
-    prog_->setTextVisible(false);
-    body->addWidget(prog_);
-    status_lbl_ = new QLabel;
-    status_lbl_->setObjectName("print_status");
-    set_role(status_lbl_, role::HINT);
-    body->addWidget(status_lbl_);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    cancel_btn_ = new QPushButton(QStringLiteral("Cancel"));
-    cancel_btn_->setObjectName("print_cancel");
-    cancel_btn_->setAutoDefault(false);
-    print_btn_ = new QPushButton(QStringLiteral("Print"));
-    print_btn_->setObjectName("print_go");
-    // Enter prints (once Print is enabled); Escape cancels, as reject().
-    print_btn_->setDefault(true);
-    set_role(print_btn_, role::GO);
-    buttons->addWidget(cancel_btn_);
-    buttons->addWidget(print_btn_);
-    body->addLayout(buttons);
-    connect(print_btn_, &QPushButton::clicked, this, &PrintDialog::_start);
-    connect(cancel_btn_, &QPushButton::clicked, this, [this] { _close(); });
 }
 
 void PrintDialog::_place_over_owner() {

@@ -31,9 +31,11 @@
 
 class QCheckBox;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QVBoxLayout;
 
 namespace pw::app {
 
@@ -95,6 +97,10 @@ private:
         double x0 = 0, y0 = 0;  // the paper's top-left corner
     };
     void _build();
+    void _build_heading(QVBoxLayout* settings);
+    void _build_printer(QVBoxLayout* settings);
+    void _build_options(QVBoxLayout* settings);
+    void _build_preview(QHBoxLayout* columns);
     void _place_over_owner();
     void _count_pages();
     void _files_chosen();
