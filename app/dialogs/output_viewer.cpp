@@ -27,7 +27,7 @@
 #include "platform/theme.h"
 #include "settings.h"
 #include "text_util.h"
-#include "window/canvas.h"
+#include "widgets/canvas.h"
 
 namespace pw::app {
 

@@ -17,7 +17,7 @@
 #include "platform/theme.h"
 #include "quality.h"
 #include "sheet_plan.h"
-#include "window/margin_box.h"
+#include "widgets/margin_box.h"
 
 namespace pw::app {
 

@@ -16,8 +16,8 @@
 #include "dialogs/screen_fit.h"
 #include "platform/theme.h"
 #include "quality.h"
-#include "window/canvas.h"
-#include "window/margin_box.h"
+#include "widgets/canvas.h"
+#include "widgets/margin_box.h"
 
 namespace pw::app {
 

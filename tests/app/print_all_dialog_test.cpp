@@ -11,7 +11,7 @@
 #include "dialogs/print_all_dialog.h"
 #include "dialogs/print_dialog.h"
 #include "print_fixture.h"
-#include "window/margin_box.h"
+#include "widgets/margin_box.h"
 
 namespace pw::app::testing {
 namespace {

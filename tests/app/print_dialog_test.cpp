@@ -17,8 +17,8 @@
 
 #include "dialogs/print_dialog.h"
 #include "print_fixture.h"
-#include "window/canvas.h"
-#include "window/margin_box.h"
+#include "widgets/canvas.h"
+#include "widgets/margin_box.h"
 
 namespace pw::app::testing {
 namespace {
