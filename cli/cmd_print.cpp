@@ -13,6 +13,7 @@
 #include "options.h"
 #include "terminal.h"
 #include "print_job.h"
+#include "print_request.h"
 #include "printers.h"
 #include "quality.h"
 #include "base/text_util.h"
@@ -45,16 +46,6 @@ constexpr int MIN_DPI = 50;
 constexpr int MAX_DPI = 1200;
 constexpr int MAX_COPIES = 999;
 
-struct Request {
-    std::string file;
-    std::string printer;
-    int copies = 1;
-    int dpi = 300;
-    bool fit = true;
-    bool rotate = true;
-    bool dry_run = false;
-};
-
 int quality_dpi(const std::string& q) {
     if (std::find(DPI_CHOICES.begin(), DPI_CHOICES.end(), q) != DPI_CHOICES.end()) return dpi_value(q);
     const auto n = parse_whole_number(q);
@@ -72,8 +63,8 @@ int copies_count(const std::string& v) {
 }
 
 // None when help was asked for.
-std::optional<Request> parse(const Args& args) {
-    Request r;
+std::optional<PrintRequest> parse(const Args& args) {
+    PrintRequest r;
     bool have_file = false, have_printer = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string name = args[i];
@@ -103,7 +94,7 @@ std::optional<Request> parse(const Args& args) {
             r.fit = false;
         } else if (name == "--no-rotate") {
             no_value();
-            r.rotate = false;
+            r.auto_rotate = false;
         } else if (name == "--dry-run") {
             no_value();
             r.dry_run = true;
@@ -141,7 +132,7 @@ private:
 }  // namespace
 
 int cmd_print(const Args& args) {
-    const std::optional<Request> req = parse(args);
+    std::optional<PrintRequest> req = parse(args);
     if (!req) {
         std::fputs(PRINT_HELP, stdout);
         return EXIT_DONE;
@@ -154,10 +145,11 @@ int cmd_print(const Args& args) {
     bool stopped = false;
     const int sheets = about(req->file, [&] {
         InterruptScope interrupt;
-        const int sent = print_pdf(
-            req->file, req->printer, req->copies, req->dpi, req->rotate, req->fit,
-            [&](int done, int total) { progress.show("Sheet " + std::to_string(done) + " of " + std::to_string(total)); },
-            [&] { return stopped = g_interrupted.load(); }, req->dry_run);
+        req->progress = [&](int done, int total) {
+            progress.show("Sheet " + std::to_string(done) + " of " + std::to_string(total));
+        };
+        req->cancel = [&] { return stopped = g_interrupted.load(); };
+        const int sent = print_pdf(*req);
         progress.finish();
         return sent;
     }, false);

@@ -68,31 +68,29 @@ private:
 
 }  // namespace
 
-int print_pages_on(PrintDevice& device, const std::string& printer, int pages, const PageSource& page, int copies,
-                   bool auto_rotate, bool fit, const PrintProgress& progress, const PrintCancel& cancel,
-                   bool dry_run) {
-    return print_pages_on(
-        device, printer, pages, TargetedPageSource([&page](int index, const DeviceTarget&) { return page(index); }),
-        copies, auto_rotate, fit, progress, cancel, dry_run);
+int print_pages_on(PrintDevice& device, const PrintRequest& request, int pages, const PageSource& page) {
+    return print_pages_on(device, request, pages,
+                          TargetedPageSource([&page](int index, const DeviceTarget&) { return page(index); }));
 }
 
-int print_pages_on(PrintDevice& device, const std::string& printer, int pages, const TargetedPageSource& page,
-                   int copies, bool auto_rotate, bool fit, const PrintProgress& progress, const PrintCancel& cancel,
-                   bool dry_run) {
+int print_pages_on(PrintDevice& device, const PrintRequest& request, int pages, const TargetedPageSource& page) {
+    const std::string& printer = request.printer;
+    const PrintProgress& progress = request.progress;
+    const PrintCancel& cancel = request.cancel;
     if (pages <= 0) return 0;  // no device, no job
 
     if (!device.open(printer))
-        throw Error("Could not open printer " + quoted(printer) + ". It may be offline or removed.");
+        throw Error("Could not open printer " + quoted(printer) + ". It may be offline or removed.", {}, ErrorCode::Print);
     DeviceSession session(device);
 
     const int dst_w = device.caps(HORZRES), dst_h = device.caps(VERTRES);
-    if (dst_w <= 0 || dst_h <= 0) throw Error(quoted(printer) + " reported no printable area.");
+    if (dst_w <= 0 || dst_h <= 0) throw Error(quoted(printer) + " reported no printable area.", {}, ErrorCode::Print);
     const DeviceTarget target{std::max(0, device.caps(LOGPIXELSX)), std::max(0, device.caps(LOGPIXELSY))};
 
-    if (device.start_doc(DOC_NAME) <= 0) throw Error("The print spooler rejected the job for " + quoted(printer) + ".");
+    if (device.start_doc(DOC_NAME) <= 0) throw Error("The print spooler rejected the job for " + quoted(printer) + ".", {}, ErrorCode::Print);
     session.started();
 
-    const int n = std::max(1, copies);
+    const int n = std::max(1, request.copies);
     const int total = pages * n;
     int sheets = 0;
     // Collated: the whole document, then the whole document again.
@@ -104,7 +102,7 @@ int print_pages_on(PrintDevice& device, const std::string& printer, int pages, c
                 return sheets;
             }
             RgbImage image = page(index, target);
-            const SheetPlan plan = plan_sheet(image.width, image.height, dst_w, dst_h, auto_rotate, fit);
+            const SheetPlan plan = plan_sheet(image.width, image.height, dst_w, dst_h, request.auto_rotate, request.fit);
             if (plan.turned) image = turn_quarter_ccw(image);
 
             // A spooler that gives up mid-job (disk full, printer deleted,
@@ -116,15 +114,15 @@ int print_pages_on(PrintDevice& device, const std::string& printer, int pages, c
                               device.end_page();
             if (!sent)
                 throw Error("The printer " + quoted(printer) + " stopped accepting the job at sheet " +
-                            std::to_string(sheets + 1) + " of " + std::to_string(total) + ".");
+                            std::to_string(sheets + 1) + " of " + std::to_string(total) + ".", {}, ErrorCode::Print);
             ++sheets;
             if (progress) progress(sheets, total);
         }
     }
-    if (dry_run) {
+    if (request.dry_run) {
         device.abort_doc();  // fully built, then discarded
     } else if (!device.end_doc()) {
-        throw Error("The print spooler could not finish the job for " + quoted(printer) + ".");
+        throw Error("The print spooler could not finish the job for " + quoted(printer) + ".", {}, ErrorCode::Print);
     }
     session.settled();
     return sheets;

@@ -13,13 +13,10 @@
 
 #include "print_device.h"
 #include "base/rgb_image.h"
+#include "print_request.h"
 
 namespace pw {
 
-// Called after every sheet with the sheets submitted so far and the total.
-using PrintProgress = std::function<void(int sheets, int total)>;
-// Returns true when the job must stop; only read.
-using PrintCancel = std::function<bool()>;
 // Makes page `index` (0-based) as an RGB bitmap; asked once per sheet, so
 // every copy renders its pages afresh and only one bitmap is alive at a time.
 using PageSource = std::function<RgbImage(int index)>;
@@ -30,8 +27,9 @@ struct DeviceTarget {
 };
 using TargetedPageSource = std::function<RgbImage(int index, const DeviceTarget& target)>;
 
-// Prints `pages` pages (at least 1) from `page` on `printer` through `device`
-// as one job named "Parcelwise"; returns the sheets submitted. Opens the
+// Prints `pages` pages (at least 1) from `page` on the request's printer
+// through `device` as one job named "Parcelwise"; returns the sheets
+// submitted. The request's file and dpi are not read: the source draws. Opens the
 // device, checks its printable area, starts the job, then per copy and page:
 // asks `cancel`, takes the bitmap, turns and fits it as plan_sheet
 // (sheet_plan.h) says for the printable area, and draws it on a page of its
@@ -39,13 +37,9 @@ using TargetedPageSource = std::function<RgbImage(int index, const DeviceTarget&
 // throw pw::Error with a text to show as it is (a sheet the device refuses
 // names the printer and the sheet); on every way out a started job is ended
 // or aborted and the device is released.
-int print_pages_on(PrintDevice& device, const std::string& printer, int pages, const PageSource& page,
-                   int copies = 1, bool auto_rotate = true, bool fit = true, const PrintProgress& progress = {},
-                   const PrintCancel& cancel = {}, bool dry_run = false);
+int print_pages_on(PrintDevice& device, const PrintRequest& request, int pages, const PageSource& page);
 // The same, with the bitmap made for the device's resolution, which is read
 // once the device is open.
-int print_pages_on(PrintDevice& device, const std::string& printer, int pages, const TargetedPageSource& page,
-                   int copies = 1, bool auto_rotate = true, bool fit = true, const PrintProgress& progress = {},
-                   const PrintCancel& cancel = {}, bool dry_run = false);
+int print_pages_on(PrintDevice& device, const PrintRequest& request, int pages, const TargetedPageSource& page);
 
 }  // namespace pw

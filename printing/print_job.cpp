@@ -5,23 +5,19 @@
 
 namespace pw {
 
-int print_pdf_on(PrintDevice& device, const std::string& path, const std::string& printer, int copies, int dpi,
-                 bool auto_rotate, bool fit, const PrintProgress& progress, const PrintCancel& cancel,
-                 bool dry_run) {
-    if (dpi < 1) throw Error("Cannot print at " + std::to_string(dpi) + " dpi.");
+int print_pdf_on(PrintDevice& device, const PrintRequest& request) {
+    const int dpi = request.dpi;
+    if (dpi < 1) throw Error("Cannot print at " + std::to_string(dpi) + " dpi.", {}, ErrorCode::Print);
     // Outlives the device job below, so it is closed after the device is let go.
-    const Document doc = Document::open(path);
+    const Document doc = Document::open(request.file);
     const int pages = doc.page_count();
     if (pages == 0) return 0;  // no device, no job
 
-    return print_pages_on(
-        device, printer, pages,
-        TargetedPageSource([&](int index, const DeviceTarget& target) {
-            const PageDrawing drawing = page_drawing(dpi, target.dpi_x, target.dpi_y);
-            const Page page(doc, index);
-            return render_page(page, drawing.dpi_x / 72.0, drawing.dpi_y / 72.0);
-        }),
-        copies, auto_rotate, fit, progress, cancel, dry_run);
+    return print_pages_on(device, request, pages, TargetedPageSource([&](int index, const DeviceTarget& target) {
+                              const PageDrawing drawing = page_drawing(dpi, target.dpi_x, target.dpi_y);
+                              const Page page(doc, index);
+                              return render_page(page, drawing.dpi_x / 72.0, drawing.dpi_y / 72.0);
+                          }));
 }
 
 PageDrawing page_drawing(int dpi, int device_dpi_x, int device_dpi_y) {
@@ -31,16 +27,15 @@ PageDrawing page_drawing(int dpi, int device_dpi_x, int device_dpi_y) {
     return {double(device_dpi_x), double(device_dpi_y)};
 }
 
-int print_pdf(const std::string& path, const std::string& printer, int copies, int dpi, bool auto_rotate, bool fit,
-              const PrintProgress& progress, const PrintCancel& cancel, bool dry_run) {
+int print_pdf(const PrintRequest& request) {
     PrintBackend* backend = print_backend();
     if (!backend) {
         // Nothing to print with; an empty document still needs no printer.
-        if (Document::open(path).page_count() == 0) return 0;
-        throw Error("Printing is not available on this system.");
+        if (Document::open(request.file).page_count() == 0) return 0;
+        throw Error("Printing is not available on this system.", {}, ErrorCode::Print);
     }
     const auto device = backend->new_device();
-    return print_pdf_on(*device, path, printer, copies, dpi, auto_rotate, fit, progress, cancel, dry_run);
+    return print_pdf_on(*device, request);
 }
 
 }  // namespace pw

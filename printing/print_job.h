@@ -19,16 +19,15 @@
 
 #include "device_job.h"
 #include "print_device.h"
+#include "print_request.h"
 
 namespace pw {
 
-// Prints `path` on `printer`; returns the sheets submitted (those before a
-// cancel, or all of them). Failures throw pw::Error with a text to show as it
+// Prints the request's file on its printer; returns the sheets submitted
+// (those before a cancel, or all of them). Failures throw pw::Error with a text to show as it
 // is. On every way out a started job is either ended or aborted, and the
 // device is released.
-int print_pdf(const std::string& path, const std::string& printer, int copies = 1, int dpi = 300,
-              bool auto_rotate = true, bool fit = true, const PrintProgress& progress = {},
-              const PrintCancel& cancel = {}, bool dry_run = false);
+int print_pdf(const PrintRequest& request);
 
 // On a printer of CRISP_MAX_DPI or less (a thermal label printer, 203 or
 // 300 dpi) pages are drawn at the printer's own resolution: a page drawn
@@ -47,8 +46,6 @@ struct PageDrawing {
 PageDrawing page_drawing(int dpi, int device_dpi_x, int device_dpi_y);
 
 // The same job on a given device (the backend's, or a test's).
-int print_pdf_on(PrintDevice& device, const std::string& path, const std::string& printer, int copies = 1,
-                 int dpi = 300, bool auto_rotate = true, bool fit = true, const PrintProgress& progress = {},
-                 const PrintCancel& cancel = {}, bool dry_run = false);
+int print_pdf_on(PrintDevice& device, const PrintRequest& request);
 
 }  // namespace pw

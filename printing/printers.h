@@ -3,8 +3,9 @@
 // a printer's printable area and resolution under its default settings.
 //
 // Every call asks the print system afresh and keeps nothing; a failure is an
-// empty answer, never an error. Safe on any thread (the window calls these
-// on its UI thread).
+// empty answer, never an error. Safe on any thread. printer_info can take
+// long (a printer that does not answer), so the print dialogs ask it on a
+// job's thread and keep the answers (app/jobs/printer_caps.h).
 //
 // This header must stay free of <windows.h>: the constants below share their
 // names with Win32 macros.

@@ -29,8 +29,7 @@
 #include "settings.h"
 #include "base/text_util.h"
 #include "split.h"
-#include "base/text_util.h"
-#include "window/canvas.h"
+#include "widgets/canvas.h"
 
 namespace pw::app {
 
@@ -419,8 +418,8 @@ void OutputViewer::_print() {
     if (path_.isEmpty()) return;
     // The pick list goes to the office printer, like the invoices.
     const std::optional<Stream> stream = output_stream(QFileInfo(path_).fileName().toStdString());
-    const std::string key = stream_key(stream.value_or(Stream::Invoices));
-    links_.print_file(QStringLiteral("Print ") + QFileInfo(path_).fileName(), {path_.toStdString()}, key);
+    links_.print_file(QStringLiteral("Print ") + QFileInfo(path_).fileName(), {path_.toStdString()},
+                      stream.value_or(Stream::Invoices));
 }
 
 void OutputViewer::_open_external() {

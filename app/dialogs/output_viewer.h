@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "dialogs/found_outputs.h"
+#include "split.h"
 #include "pdf/document.h"
 #include "base/errors.h"
 
@@ -63,7 +64,7 @@ struct ViewerLinks {
     std::function<FoundOutputs()> rescan;
     // "Print this file...": the print dialog over one file of a stream
     // ("labels" or "invoices"), titled `title`.
-    std::function<void(const QString& title, std::vector<std::string> files, const std::string& key)> print_file;
+    std::function<void(const QString& title, std::vector<std::string> files, Stream stream)> print_file;
     // "Print all..." and "Open folder".
     std::function<void()> print_all;
     std::function<void()> open_folder;

@@ -17,7 +17,7 @@
 #include "platform/theme.h"
 #include "quality.h"
 #include "sheet_plan.h"
-#include "window/margin_box.h"
+#include "widgets/margin_box.h"
 
 namespace pw::app {
 
@@ -35,7 +35,8 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 QString print_all_summary(const SentSheets& sent, bool cancelled) {
     QStringList parts;
-    for (const auto& [key, n] : sent) parts << QStringLiteral("%1 %2").arg(n).arg(qs(key));
+    for (const auto& [stream, n] : sent)
+        parts << QStringLiteral("%1 %2").arg(n).arg(QLatin1String(stream_key(stream)));
     const QString what = parts.isEmpty() ? QStringLiteral("nothing") : parts.join(QStringLiteral(", "));
     return (cancelled ? QStringLiteral("Cancelled - ") : QStringLiteral("Sent - ")) + what + QStringLiteral(" sheet(s).");
 }
@@ -47,19 +48,19 @@ PrintAllDialog::PrintAllDialog(QWidget* owner, PrintSetup setup, Streams streams
     set_role(this, role::CARD);
     setAttribute(Qt::WA_StyledBackground);
 
-    rows_.push_back(Row{"labels", QStringLiteral("Labels"), std::move(streams.labels)});
-    rows_.push_back(Row{"invoices", QStringLiteral("Invoices"), std::move(streams.invoices)});
+    rows_.push_back(Row{Stream::Labels, QStringLiteral("Labels"), std::move(streams.labels)});
+    rows_.push_back(Row{Stream::Invoices, QStringLiteral("Invoices"), std::move(streams.invoices)});
     for (Row& row : rows_) {
         row.given = row.files;
         const QStringList& earlier =
-            row.key == "labels" ? setup_.outputs.earlier_labels : setup_.outputs.earlier_invoices;
+            row.stream == Stream::Labels ? setup_.outputs.earlier_labels : setup_.outputs.earlier_invoices;
         for (const QString& e : earlier)
             if (std::find(row.given.begin(), row.given.end(), e.toStdString()) == row.given.end())
                 row.earlier.push_back(e.toStdString());
     }
     _build();
-    run_.attach({print_btn_, cancel_btn_, prog_, status_lbl_});
     _measure();
+    caps_.fetch(setup_.jobs, this, listed_, [this](const std::string&) { _on_caps(); });
 
     const QRect main = owner ? owner->geometry() : QRect();
     fit_to_screen(*this, *body_, {main.x() + setup_.look.px(150), main.y() + setup_.look.px(130)});
@@ -68,6 +69,24 @@ PrintAllDialog::PrintAllDialog(QWidget* owner, PrintSetup setup, Streams streams
 }
 
 PrintAllDialog::~PrintAllDialog() = default;
+
+bool PrintAllDialog::working() const {
+    return !measured_ || !caps_.all_known(listed_);
+}
+
+void PrintAllDialog::_on_caps() {
+    if (preselect_pending_ && caps_.all_known(listed_)) {
+        preselect_pending_ = false;
+        Row* labels = _row(Stream::Labels);
+        if (labels && !labels_touched_) {
+            const std::string chosen = preferred_printer({}, Stream::Labels, listed_,
+                                                         [this](const std::string& n) { return caps_.info(n); });
+            // A change of printer redraws its row, and the memory with it.
+            labels->printer->setCurrentIndex(labels->printer->findText(qs(chosen), Qt::MatchExactly));
+        }
+    }
+    _refresh_rows();
+}
 
 void PrintAllDialog::_measure() {
     // Ticking earlier files while a measuring runs asks for another; only
@@ -142,8 +161,41 @@ void PrintAllDialog::_build() {
     col->addWidget(body_);
     grid->setHorizontalSpacing(setup_.look.px(8));
     grid->setVerticalSpacing(setup_.look.px(4));
-    int r = 0;
+    int r = _build_heading(grid, 0);
 
+    // The fill notes read the fit and turn boxes, and each row's note is
+    // written as soon as the row exists, so the boxes are made first and
+    // laid out below the rows.
+    fit_chk_ = new QCheckBox(QStringLiteral("Scale to fit the paper (keep proportions)"));
+    fit_chk_->setObjectName("print_all_fit");
+    fit_chk_->setChecked(true);
+    rotate_chk_ = new QCheckBox(QStringLiteral("Turn sideways pages to match the paper"));
+    rotate_chk_->setObjectName("print_all_rotate");
+    rotate_chk_->setChecked(true);
+
+    listed_ = list_printers();
+    have_printers_ = !listed_.empty();
+    preselect_pending_ = preference_needs_papers(setup_.printers, Stream::Labels);
+    for (Row& row : rows_) r = _build_row(grid, r, row);
+
+    _build_options(grid, r);
+
+    // Made last: the scrolled part is complete only now.
+    body_->hold(grid_box);
+    // "Print all" starts off: it waits for the page counts, which the run's
+    // total needs.
+    run_.build_footer(col, {QStringLiteral("print_all"), QStringLiteral("Print all"), setup_.look.px(420), Qt::AlignLeft},
+                      [this] { _start(); });
+    prog_ = run_.parts().bar;
+    status_lbl_ = run_.parts().status;
+    print_btn_ = run_.parts().go;
+    cancel_btn_ = run_.parts().cancel;
+
+    if (!have_printers_) status_lbl_->setText(NO_PRINTERS);
+}
+
+// The heading and the notices under it; returns the next free grid row.
+int PrintAllDialog::_build_heading(QGridLayout* grid, int r) {
     QString heading = QStringLiteral("Labels and invoices are sent as separate print jobs.");
     if (!setup_.outputs.when.isEmpty()) heading += QStringLiteral("   -   ") + setup_.outputs.when;
     auto* heading_lbl = new QLabel(heading);
@@ -165,67 +217,66 @@ void PrintAllDialog::_build() {
         flagged->setStyleSheet(QStringLiteral("color: %1;").arg(AMBER));
         grid->addWidget(flagged, r++, 0, 1, 4);
     }
+    return r;
+}
 
-    // The fill notes read the fit and turn boxes, and each row's note is
-    // written as soon as the row exists, so the boxes are made first and
-    // laid out below the rows.
-    fit_chk_ = new QCheckBox(QStringLiteral("Scale to fit the paper (keep proportions)"));
-    fit_chk_->setObjectName("print_all_fit");
-    fit_chk_->setChecked(true);
-    rotate_chk_ = new QCheckBox(QStringLiteral("Turn sideways pages to match the paper"));
-    rotate_chk_->setObjectName("print_all_rotate");
-    rotate_chk_->setChecked(true);
+// One stream's line: included or not, printer, copies, what it holds and
+// the earlier files on offer; returns the next free grid row.
+int PrintAllDialog::_build_row(QGridLayout* grid, int r, Row& row) {
+    const QString prefix = QStringLiteral("print_all_") + QLatin1String(stream_key(row.stream));
+    row.inc = new QCheckBox(row.caption);
+    row.inc->setObjectName(prefix + "_inc");
+    row.inc->setChecked(!row.files.empty());
+    row.inc->setEnabled(!row.files.empty());
+    row.printer = new QComboBox;
+    row.printer->setObjectName(prefix + "_printer");
+    row.printer->setEditable(false);
+    row.printer->setMinimumContentsLength(30);
+    row.printer->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    for (const auto& n : listed_) row.printer->addItem(qs(n));
+    row.printer->setCurrentIndex(
+        row.printer->findText(qs(preferred_printer(setup_.printers, row.stream, listed_,
+                                                   [this](const std::string& n) { return caps_.info(n); })),
+                              Qt::MatchExactly));
+    row.copies = new MarginBox(1, 99, 1, QStringLiteral("1"));
+    row.copies->setObjectName(prefix + "_copies");
+    row.copies->setFixedWidth(chars_wide(row.copies, 5) + setup_.look.px(24));
+    auto* copies_lbl = new QLabel(QStringLiteral("copies"));
+    set_role(copies_lbl, role::HINT);
+    row.info = new QLabel;
+    row.info->setObjectName(prefix + "_info");
+    set_role(row.info, role::HINT);
 
-    const std::vector<std::string> names = list_printers();
-    have_printers_ = !names.empty();
-    for (Row& row : rows_) {
-        const QString prefix = QStringLiteral("print_all_") + qs(row.key);
-        row.inc = new QCheckBox(row.caption);
-        row.inc->setObjectName(prefix + "_inc");
-        row.inc->setChecked(!row.files.empty());
-        row.inc->setEnabled(!row.files.empty());
-        row.printer = new QComboBox;
-        row.printer->setObjectName(prefix + "_printer");
-        row.printer->setEditable(false);
-        row.printer->setMinimumContentsLength(30);
-        row.printer->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-        for (const auto& n : names) row.printer->addItem(qs(n));
-        row.printer->setCurrentIndex(
-            row.printer->findText(qs(preferred_printer(setup_.printers, row.key, names)), Qt::MatchExactly));
-        row.copies = new MarginBox(1, 99, 1, QStringLiteral("1"));
-        row.copies->setObjectName(prefix + "_copies");
-        row.copies->setFixedWidth(chars_wide(row.copies, 5) + setup_.look.px(24));
-        auto* copies_lbl = new QLabel(QStringLiteral("copies"));
-        set_role(copies_lbl, role::HINT);
-        row.info = new QLabel;
-        row.info->setObjectName(prefix + "_info");
-        set_role(row.info, role::HINT);
-
-        grid->addWidget(row.inc, r, 0);
-        grid->addWidget(row.printer, r, 1);
-        grid->addWidget(row.copies, r, 2);
-        grid->addWidget(copies_lbl, r, 3);
-        ++r;
-        grid->addWidget(row.info, r++, 1, 1, 3);
-        if (!row.earlier.empty()) {
-            row.earlier_chk = new QCheckBox(
-                QStringLiteral("Also the %1 earlier file(s) in the folder").arg(row.earlier.size()));
-            row.earlier_chk->setObjectName(prefix + "_earlier");
-            QStringList names;
-            for (const auto& e : row.earlier) names << QFileInfo(qs(e)).fileName();
-            row.earlier_chk->setToolTip(names.join(QLatin1Char('\n')));
-            grid->addWidget(row.earlier_chk, r++, 1, 1, 3);
-            const std::string key = row.key;
-            connect(row.earlier_chk, &QCheckBox::toggled, this, [this, key] {
-                if (Row* it = _row(key)) _earlier_toggled(*it);
-            });
-        }
-
-        const std::string key = row.key;
-        connect(row.printer, &QComboBox::currentIndexChanged, this, [this, key] { _show_info(key); });
-        _show_info(key);
+    grid->addWidget(row.inc, r, 0);
+    grid->addWidget(row.printer, r, 1);
+    grid->addWidget(row.copies, r, 2);
+    grid->addWidget(copies_lbl, r, 3);
+    ++r;
+    grid->addWidget(row.info, r++, 1, 1, 3);
+    if (!row.earlier.empty()) {
+        row.earlier_chk = new QCheckBox(
+            QStringLiteral("Also the %1 earlier file(s) in the folder").arg(row.earlier.size()));
+        row.earlier_chk->setObjectName(prefix + "_earlier");
+        QStringList names;
+        for (const auto& e : row.earlier) names << QFileInfo(qs(e)).fileName();
+        row.earlier_chk->setToolTip(names.join(QLatin1Char('\n')));
+        grid->addWidget(row.earlier_chk, r++, 1, 1, 3);
+        const Stream stream = row.stream;
+        connect(row.earlier_chk, &QCheckBox::toggled, this, [this, stream] {
+            if (Row* it = _row(stream)) _earlier_toggled(*it);
+        });
     }
 
+    const Stream stream = row.stream;
+    connect(row.printer, &QComboBox::currentIndexChanged, this, [this, stream] { _show_info(stream); });
+    if (stream == Stream::Labels)
+        connect(row.printer, &QComboBox::activated, this, [this] { labels_touched_ = true; });
+    _show_info(stream);
+    return r;
+}
+
+// Quality, fit and turn, every stream's, under a rule.
+void PrintAllDialog::_build_options(QGridLayout* grid, int r) {
     auto* line = new QFrame;
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
@@ -240,60 +291,26 @@ void PrintAllDialog::_build() {
     quality_box_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     grid->addWidget(quality_box_, r++, 1, 1, 3, Qt::AlignLeft);
     grid->addWidget(fit_chk_, r++, 0, 1, 4);
-    grid->addWidget(rotate_chk_, r++, 0, 1, 4);
+    grid->addWidget(rotate_chk_, r, 0, 1, 4);
     connect(fit_chk_, &QCheckBox::toggled, this, &PrintAllDialog::_refresh_rows);
     connect(rotate_chk_, &QCheckBox::toggled, this, &PrintAllDialog::_refresh_rows);
-
-    prog_ = new QProgressBar;
-    prog_->setObjectName("print_all_prog");
-    prog_->setFixedWidth(setup_.look.px(420));
-    prog_->setRange(0, 1);
-    prog_->setValue(0);
-    prog_->setTextVisible(false);
-    // Made last: the scrolled part is complete only now.
-    body_->hold(grid_box);
-    col->addWidget(prog_, 0, Qt::AlignLeft);
-    status_lbl_ = new QLabel;
-    status_lbl_->setObjectName("print_all_status");
-    set_role(status_lbl_, role::HINT);
-    col->addWidget(status_lbl_);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    cancel_btn_ = new QPushButton(QStringLiteral("Cancel"));
-    cancel_btn_->setObjectName("print_all_cancel");
-    cancel_btn_->setAutoDefault(false);
-    print_btn_ = new QPushButton(QStringLiteral("Print all"));
-    print_btn_->setObjectName("print_all_go");
-    // Enter prints (once "Print all" is enabled); Escape cancels.
-    print_btn_->setDefault(true);
-    set_role(print_btn_, role::GO);
-    buttons->addWidget(cancel_btn_);
-    buttons->addWidget(print_btn_);
-    col->addLayout(buttons);
-    connect(print_btn_, &QPushButton::clicked, this, &PrintAllDialog::_start);
-    connect(cancel_btn_, &QPushButton::clicked, this, [this] { _close(); });
-
-    // "Print all" waits for the page counts, which the run's total needs.
-    print_btn_->setEnabled(false);
-    if (!have_printers_) status_lbl_->setText(NO_PRINTERS);
 }
 
-PrintAllDialog::Row* PrintAllDialog::_row(const std::string& key) {
+PrintAllDialog::Row* PrintAllDialog::_row(Stream stream) {
     for (Row& r : rows_)
-        if (r.key == key) return &r;
+        if (r.stream == stream) return &r;
     return nullptr;
 }
 
-void PrintAllDialog::_show_info(const std::string& key) {
-    Row* row = _row(key);
+void PrintAllDialog::_show_info(Stream stream) {
+    Row* row = _row(stream);
     if (!row) return;
     QStringList parts;
     const QString pages = row->measured ? QString::number(row->measured->pages) : PENDING;
     parts << QStringLiteral("%1 page(s) in %2 file(s)").arg(pages).arg(row->files.size());
     const std::string name = row->printer->currentText().toStdString();
     if (!name.empty()) {
-        if (const auto info = printer_info(name)) {
+        if (const auto info = caps_.info(name)) {
             parts << QStringLiteral("paper %1 x %2 in").arg(two_decimals(info->width_in), two_decimals(info->height_in));
             parts << _fill_note(*row, *info);
         }
@@ -301,12 +318,12 @@ void PrintAllDialog::_show_info(const std::string& key) {
     parts.removeAll(QString());
     row->info->setText(parts.join(QStringLiteral("   -   ")));
     // Stored also when empty: an empty entry reads as no choice elsewhere.
-    setup_.printers[key] = name;
+    setup_.printers[stream] = name;
 }
 
 void PrintAllDialog::_refresh_rows() {
-    _show_info("labels");
-    _show_info("invoices");
+    _show_info(Stream::Labels);
+    _show_info(Stream::Invoices);
 }
 
 QString PrintAllDialog::_fill_note(const Row& row, const PrinterInfo& info) const {
@@ -323,6 +340,12 @@ QString PrintAllDialog::_fill_note(const Row& row, const PrinterInfo& info) cons
 
 void PrintAllDialog::_start() {
     if (run_.busy() || !measured_) return;
+    // Quality, fit and turn are every stream's; printer and copies its own.
+    PrintRequest shared;
+    shared.dpi = dpi_value(quality_box_->currentText().toStdString());
+    shared.fit = fit_chk_->isChecked();
+    shared.auto_rotate = rotate_chk_->isChecked();
+    shared.dry_run = false;
     std::vector<StreamJob> jobs;
     long long total = 0;
     for (const Row& row : rows_) {
@@ -333,26 +356,23 @@ void PrintAllDialog::_start() {
             status_lbl_->setText(QStringLiteral("Copies for %1 must be a whole number.").arg(row.caption));
             return;
         }
-        jobs.push_back(StreamJob{row.key, row.files, row.printer->currentText().toStdString(), *copies});
+        StreamJob job{row.stream, row.files, shared};
+        job.request.printer = row.printer->currentText().toStdString();
+        job.request.copies = *copies;
+        jobs.push_back(std::move(job));
         total += row.measured->pages * *copies;
     }
     if (jobs.empty()) {
         status_lbl_->setText(QStringLiteral("Nothing selected to print."));
         return;
     }
-    if (std::any_of(jobs.begin(), jobs.end(), [](const StreamJob& j) { return j.printer.empty(); })) {
+    if (std::any_of(jobs.begin(), jobs.end(), [](const StreamJob& j) { return j.request.printer.empty(); })) {
         status_lbl_->setText(QStringLiteral("Choose a printer for each selected item."));
         return;
     }
-    StreamOptions options;
-    options.dpi = dpi_value(quality_box_->currentText().toStdString());
-    options.fit = fit_chk_->isChecked();
-    options.rotate = rotate_chk_->isChecked();
-    options.dry = false;
-    options.total = total;
     run_.start<PrintAllMessage>(
-        [jobs = std::move(jobs), options](const JobContext<PrintAllMessage>& context) {
-            print_streams(jobs, options, context);
+        [jobs = std::move(jobs), total](const JobContext<PrintAllMessage>& context) {
+            print_streams(jobs, total, context);
         },
         [this](PrintAllMessage& message) { _on_run(message); });
 }

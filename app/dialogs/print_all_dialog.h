@@ -10,6 +10,8 @@
 // print_streams (jobs/print_jobs.h), and the page counts and first pages are
 // measured by a job when the dialog opens (jobs/print_preview.h). Until
 // they are in, the info lines count "..." pages and "Print all" stays off.
+// The printers' papers come from a job as well (jobs/printer_caps.h), each
+// printer asked once; a row leaves its paper out until its printer answers.
 //
 // Threads: UI thread only; the jobs get copies of what they read.
 
@@ -24,10 +26,12 @@
 #include "dialogs/print_run_control.h"
 #include "jobs/print_jobs.h"
 #include "jobs/print_preview.h"
+#include "jobs/printer_caps.h"
 #include "printers.h"
 
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -55,7 +59,7 @@ public:
     ~PrintAllDialog() override;
 
     struct Row {
-        std::string key;      // "labels", "invoices"
+        Stream stream;
         QString caption;      // "Labels", "Invoices"
         std::vector<std::string> files;  // what this row prints: its own files, then the earlier ones ticked
         std::optional<StreamMeasure> measured = std::nullopt;  // none until measured, at opening
@@ -70,10 +74,11 @@ public:
 
     const std::vector<Row>& rows() const { return rows_; }
     bool busy() const { return run_.busy(); }
-    // The streams are still being measured.
-    bool working() const { return !measured_; }
+    // The streams are still being measured, or not every printer has said
+    // what paper it has.
+    bool working() const;
 
-    void _show_info(const std::string& key);
+    void _show_info(Stream stream);
     void _refresh_rows();
     QString _fill_note(const Row& row, const PrinterInfo& info) const;
     void _start();
@@ -85,17 +90,27 @@ protected:
 
 private:
     void _build();
+    int _build_heading(QGridLayout* grid, int r);
+    int _build_row(QGridLayout* grid, int r, Row& row);
+    void _build_options(QGridLayout* grid, int r);
     void _measure();
     void _on_measured(StreamsMessage& message);
     void _earlier_toggled(Row& row);
-    Row* _row(const std::string& key);
+    Row* _row(Stream stream);
     void _on_run(PrintAllMessage& message);
+    void _on_caps();
 
     PrintSetup setup_;
     std::vector<Row> rows_;
     bool measured_ = false;
     unsigned measure_no_ = 0;  // the newest measuring asked for
     bool have_printers_ = false;
+    std::vector<std::string> listed_;  // the printers offered
+    PrinterCaps caps_;
+    // Labels with no printer remembered go to one with label stock, which
+    // only the printers' answers tell; until all are in, the default stands.
+    bool preselect_pending_ = false;
+    bool labels_touched_ = false;  // the user picked the labels' printer
 
     QComboBox* quality_box_ = nullptr;
     FittedScroll* body_ = nullptr;  // everything above the progress bar

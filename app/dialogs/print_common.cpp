@@ -15,20 +15,25 @@ bool is_label_paper(const PrinterInfo& info) {
     return short_side > 0 && short_side <= LABEL_PAPER_MAX_SHORT_IN && long_side <= LABEL_PAPER_MAX_LONG_IN;
 }
 
-std::string preferred_printer(const PrinterMemory& memory, const std::string& key,
-                              const std::vector<std::string>& listed) {
+bool preference_needs_papers(const PrinterMemory& memory, Stream stream) {
+    const auto it = memory.find(stream);
+    return stream == Stream::Labels && (it == memory.end() || it->second.empty());
+}
+
+std::string preferred_printer(const PrinterMemory& memory, Stream stream, const std::vector<std::string>& listed,
+                              const PrinterInfoOf& info_of) {
     auto is_listed = [&](const std::string& name) {
         return std::find(listed.begin(), listed.end(), name) != listed.end();
     };
-    const auto it = memory.find(key);
+    const auto it = memory.find(stream);
     if (it != memory.end() && !it->second.empty()) {
         if (is_listed(it->second)) return it->second;
     } else {
         // Nothing chosen yet: labels go to the label printer, whatever the
         // desktop's default (an office printer, as a rule) is.
-        if (key == "labels")
+        if (stream == Stream::Labels)
             for (const std::string& name : listed)
-                if (const auto info = printer_info(name); info && is_label_paper(*info)) return name;
+                if (const auto info = info_of(name); info && is_label_paper(*info)) return name;
         if (const std::string fallback = default_printer(); is_listed(fallback)) return fallback;
     }
     return listed.empty() ? std::string() : listed.front();

@@ -13,6 +13,7 @@
 
 #include "dialogs/found_outputs.h"
 #include "printers.h"
+#include "split.h"
 
 namespace pw::app {
 
@@ -20,9 +21,10 @@ class Desktop;
 class JobRunner;
 class Look;
 
-// The printer chosen for each stream ("labels", "invoices") for as long as
-// the program runs; an empty entry counts as no choice.
-using PrinterMemory = std::map<std::string, std::string>;
+// The printer chosen for each stream for as long as the program runs; an
+// empty entry counts as no choice. Stored under the stream's word
+// (pw::stream_key) between runs.
+using PrinterMemory = std::map<Stream, std::string>;
 
 // What a print dialog uses of the program around it. The references belong
 // to the main window, which owns every dialog and outlives it.
@@ -48,13 +50,18 @@ inline constexpr double LABEL_PAPER_MAX_SHORT_IN = 4.3;
 inline constexpr double LABEL_PAPER_MAX_LONG_IN = 6.3;
 bool is_label_paper(const PrinterInfo& info);
 
-// The printer to preselect for stream `key`: the remembered one when there
+// The printer to preselect for `stream`: the remembered one when there
 // is one (an empty entry counts as none); else, for labels, the first listed
 // printer whose paper is label stock, and otherwise the default printer;
 // when that name is not listed, the first listed printer; with none listed,
 // "". The default printer is only asked for when nothing is remembered.
-std::string preferred_printer(const PrinterMemory& memory, const std::string& key,
-                              const std::vector<std::string>& listed);
+// `info_of` gives a printer's paper as far as it is known (empty when not).
+using PrinterInfoOf = std::function<std::optional<PrinterInfo>(const std::string& printer)>;
+std::string preferred_printer(const PrinterMemory& memory, Stream stream, const std::vector<std::string>& listed,
+                              const PrinterInfoOf& info_of);
+// Whether preferred_printer needs the printers' papers for `stream`: labels
+// with nothing remembered.
+bool preference_needs_papers(const PrinterMemory& memory, Stream stream);
 
 // A copies field as a whole number: a fraction is truncated, 0 and negative
 // numbers become 1, values beyond the arrows' range are taken as typed.

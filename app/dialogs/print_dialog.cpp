@@ -16,8 +16,8 @@
 #include "dialogs/screen_fit.h"
 #include "platform/theme.h"
 #include "quality.h"
-#include "window/canvas.h"
-#include "window/margin_box.h"
+#include "widgets/canvas.h"
+#include "widgets/margin_box.h"
 
 namespace pw::app {
 
@@ -40,8 +40,8 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
 
 PrintDialog::PrintDialog(QWidget* owner, PrintSetup setup, QString title, std::vector<std::string> files,
-                         std::string key)
-    : QDialog(owner), setup_(std::move(setup)), key_(std::move(key)), run_(*this, setup_.desktop, setup_.jobs) {
+                         Stream stream)
+    : QDialog(owner), setup_(std::move(setup)), stream_(stream), run_(*this, setup_.desktop, setup_.jobs) {
     setWindowTitle(title);
     setObjectName("print_dialog");
     set_role(this, role::CARD);
@@ -50,21 +50,23 @@ PrintDialog::PrintDialog(QWidget* owner, PrintSetup setup, QString title, std::v
     for (auto& f : files)
         if (QFileInfo(qs(f)).isFile()) given_.push_back(std::move(f));
     files_ = given_;
-    const QStringList& earlier = key_ == "labels" ? setup_.outputs.earlier_labels : setup_.outputs.earlier_invoices;
+    const QStringList& earlier = stream_ == Stream::Labels ? setup_.outputs.earlier_labels : setup_.outputs.earlier_invoices;
     for (const QString& e : earlier)
         if (QFileInfo(e).isFile() && std::find(given_.begin(), given_.end(), e.toStdString()) == given_.end())
             earlier_.push_back(e.toStdString());
     _build();
-    run_.attach({print_btn_, cancel_btn_, prog_, status_lbl_});
 
-    const std::vector<std::string> names = list_printers();
-    have_printers_ = !names.empty();
-    for (const auto& n : names) printer_box_->addItem(qs(n));
-    const std::string chosen = preferred_printer(setup_.printers, key_, names);
+    listed_ = list_printers();
+    have_printers_ = !listed_.empty();
+    for (const auto& n : listed_) printer_box_->addItem(qs(n));
+    preselect_pending_ = preference_needs_papers(setup_.printers, stream_);
+    const std::string chosen =
+        preferred_printer(setup_.printers, stream_, listed_, [this](const std::string& n) { return caps_.info(n); });
     printer_box_->setCurrentIndex(printer_box_->findText(qs(chosen), Qt::MatchExactly));
     connect(printer_box_, &QComboBox::currentIndexChanged, this, &PrintDialog::_changed);
+    connect(printer_box_, &QComboBox::activated, this, [this] { printer_touched_ = true; });
+    caps_.fetch(setup_.jobs, this, listed_, [this](const std::string& printer) { _on_caps(printer); });
     // Print waits for the page count, which the run's total needs.
-    print_btn_->setEnabled(false);
     if (!have_printers_) status_lbl_->setText(NO_PRINTERS);
     _changed();
     _count_pages();
@@ -76,6 +78,31 @@ PrintDialog::PrintDialog(QWidget* owner, PrintSetup setup, QString title, std::v
 }
 
 PrintDialog::~PrintDialog() = default;
+
+bool PrintDialog::working() const {
+    return !pages_ || picture_pending_ || !caps_.all_known(listed_);
+}
+
+std::string PrintDialog::_current_printer() const { return printer_box_->currentText().toStdString(); }
+
+void PrintDialog::_on_caps(const std::string& printer) {
+    if (preselect_pending_ && caps_.all_known(listed_)) {
+        preselect_pending_ = false;
+        if (!printer_touched_) {
+            const std::string chosen = preferred_printer({}, stream_, listed_,
+                                                         [this](const std::string& n) { return caps_.info(n); });
+            const int at = printer_box_->findText(qs(chosen), Qt::MatchExactly);
+            if (at != printer_box_->currentIndex()) {
+                printer_box_->setCurrentIndex(at);  // redraws for the new printer
+                return;
+            }
+        }
+    }
+    if (printer == _current_printer())
+        _changed();
+    else
+        _check_barcodes();  // another printer may now be the one to offer
+}
 
 const PageList& PrintDialog::pages() const {
     static const PageList none;
@@ -146,12 +173,12 @@ void PrintDialog::_check_barcodes() {
     barcode_lbl_->setVisible(false);
     barcode_fix_->setVisible(false);
     fitting_printer_.clear();
-    const std::string name = printer_box_->currentText().toStdString();
+    const std::string name = _current_printer();
     const int dpi = dpi_value(quality_box_->currentText().toStdString());
     const bool turn = rotate_chk_->isChecked(), fit = fit_chk_->isChecked();
     std::optional<double> dots;
     if (barcodes_ && !barcodes_->empty() && !name.empty())
-        if (const auto info = printer_info(name)) dots = module_dots(*barcodes_, *info, dpi, turn, fit);
+        if (const auto info = caps_.info(name)) dots = module_dots(*barcodes_, *info, dpi, turn, fit);
     if (dots && *dots < MIN_MODULE_DOTS) {
         QString text = QStringLiteral("Barcodes shrink to %1 printer dots a bar here, under the 2 a scanner needs: "
                                       "they may not scan.")
@@ -160,7 +187,7 @@ void PrintDialog::_check_barcodes() {
         for (int i = 0; i < printer_box_->count() && fitting_printer_.empty(); ++i) {
             const std::string other = printer_box_->itemText(i).toStdString();
             if (other == name) continue;
-            if (const auto info = printer_info(other))
+            if (const auto info = caps_.info(other))
                 if (const auto d = module_dots(*barcodes_, *info, dpi, turn, fit); d && *d >= MIN_MODULE_DOTS)
                     fitting_printer_ = other;
         }
@@ -229,6 +256,23 @@ void PrintDialog::_build() {
     columns->addLayout(settings);
     columns->setAlignment(settings, Qt::AlignTop);
 
+    _build_heading(settings);
+    _build_printer(settings);
+    _build_options(settings);
+
+    _build_preview(columns);
+
+    // Progress, status and buttons under both columns.
+    body->addSpacing(12);
+    run_.build_footer(body, {QStringLiteral("print"), QStringLiteral("Print"), setup_.look.px(440)}, [this] { _start(); });
+    prog_ = run_.parts().bar;
+    status_lbl_ = run_.parts().status;
+    print_btn_ = run_.parts().go;
+    cancel_btn_ = run_.parts().cancel;
+}
+
+// The heading, the notices under it and the earlier files on offer.
+void PrintDialog::_build_heading(QVBoxLayout* settings) {
     heading_lbl_ = new QLabel;
     heading_lbl_->setObjectName("print_heading");
     heading_lbl_->setFont(setup_.look.font(9, true));
@@ -263,7 +307,10 @@ void PrintDialog::_build() {
         }
     }
     settings->addSpacing(setup_.look.px(4));
+}
 
+// The printer list, its paper and the barcode warning with its way out.
+void PrintDialog::_build_printer(QVBoxLayout* settings) {
     settings->addWidget(new QLabel(QStringLiteral("Printer")));
     printer_box_ = new QComboBox;
     printer_box_->setObjectName("print_printer");
@@ -290,7 +337,10 @@ void PrintDialog::_build() {
     connect(barcode_fix_, &QPushButton::clicked, this, [this] {
         printer_box_->setCurrentIndex(printer_box_->findText(qs(fitting_printer_), Qt::MatchExactly));
     });
+}
 
+// Copies, quality, fit and turn.
+void PrintDialog::_build_options(QVBoxLayout* settings) {
     settings->addWidget(new QLabel(QStringLiteral("Copies")));
     copies_box_ = new MarginBox(1, 99, 1, QStringLiteral("1"));
     copies_box_->setObjectName("print_copies");
@@ -317,8 +367,10 @@ void PrintDialog::_build() {
     settings->addWidget(rotate_chk_);
     connect(fit_chk_, &QCheckBox::toggled, this, &PrintDialog::_changed);
     connect(rotate_chk_, &QCheckBox::toggled, this, &PrintDialog::_changed);
+}
 
-    // Preview column.
+// The page on the paper, with paging and the caption under it.
+void PrintDialog::_build_preview(QHBoxLayout* columns) {
     auto* group = new QGroupBox(QStringLiteral(" Preview "));
     set_role(group, role::TITLED);
     columns->addWidget(group, 0, Qt::AlignTop);
@@ -356,35 +408,6 @@ void PrintDialog::_build() {
     caption_lbl_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     caption_lbl_->setFixedWidth(setup_.look.px(212));
     pv->addWidget(caption_lbl_);
-
-    // Progress, status and buttons under both columns.
-    body->addSpacing(12);
-    prog_ = new QProgressBar;
-    prog_->setObjectName("print_prog");
-    prog_->setFixedWidth(setup_.look.px(440));
-    prog_->setRange(0, 1);
-    prog_->setValue(0);
-    prog_->setTextVisible(false);
-    body->addWidget(prog_);
-    status_lbl_ = new QLabel;
-    status_lbl_->setObjectName("print_status");
-    set_role(status_lbl_, role::HINT);
-    body->addWidget(status_lbl_);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    cancel_btn_ = new QPushButton(QStringLiteral("Cancel"));
-    cancel_btn_->setObjectName("print_cancel");
-    cancel_btn_->setAutoDefault(false);
-    print_btn_ = new QPushButton(QStringLiteral("Print"));
-    print_btn_->setObjectName("print_go");
-    // Enter prints (once Print is enabled); Escape cancels, as reject().
-    print_btn_->setDefault(true);
-    set_role(print_btn_, role::GO);
-    buttons->addWidget(cancel_btn_);
-    buttons->addWidget(print_btn_);
-    body->addLayout(buttons);
-    connect(print_btn_, &QPushButton::clicked, this, &PrintDialog::_start);
-    connect(cancel_btn_, &QPushButton::clicked, this, [this] { _close(); });
 }
 
 void PrintDialog::_place_over_owner() {
@@ -396,9 +419,12 @@ void PrintDialog::_place_over_owner() {
 }
 
 void PrintDialog::_show_info() {
-    const std::string name = printer_box_->currentText().toStdString();
+    const std::string name = _current_printer();
     if (name.empty()) return;
-    if (const auto info = printer_info(name))
+    const auto* answer = caps_.find(name);
+    if (!answer)
+        info_lbl_->setText(PENDING);
+    else if (const auto& info = *answer)
         info_lbl_->setText(QStringLiteral("paper %1 x %2 in at %3 dpi")
                                .arg(two_decimals(info->width_in), two_decimals(info->height_in))
                                .arg(info->dpi_x));
@@ -406,7 +432,7 @@ void PrintDialog::_show_info() {
         info_lbl_->setText(QStringLiteral("printer unavailable"));
     // Kept also for a printer that cannot be reached: it is still the
     // user's choice for this stream.
-    setup_.printers[key_] = name;
+    setup_.printers[stream_] = name;
 }
 
 void PrintDialog::_changed() {
@@ -422,9 +448,9 @@ void PrintDialog::_step(int d) {
 }
 
 PrintDialog::Paper PrintDialog::_paper_px() const {
-    const std::string name = printer_box_->currentText().toStdString();
+    const std::string name = _current_printer();
     if (!name.empty())
-        if (auto info = printer_info(name); info && info->px != 0 && info->py != 0) return {info->px, info->py, info};
+        if (auto info = caps_.info(name); info && info->px != 0 && info->py != 0) return {info->px, info->py, info};
     return {A4_PX_W, A4_PX_H, std::nullopt};
 }
 
@@ -434,6 +460,12 @@ void PrintDialog::_render_preview() {
     if (!pages_ || pages_->empty()) {
         page_lbl_->setText(QStringLiteral("- / -"));
         caption_lbl_->setText(pages_ ? QStringLiteral("Nothing to preview.") : PENDING);
+        return;
+    }
+    page_lbl_->setText(QStringLiteral("%1 / %2").arg(preview_no_ + 1).arg(pages_->size()));
+    if (const std::string name = _current_printer(); !name.empty() && !caps_.known(name)) {
+        // The paper is drawn once the printer has said what it is.
+        caption_lbl_->setText(PENDING);
         return;
     }
     const auto& [path, page_no] = (*pages_)[std::size_t(preview_no_)];
@@ -448,7 +480,6 @@ void PrintDialog::_render_preview() {
     canvas_->add_rect(QRectF(px0 + 2, py0 + 2, paw, pah), QColor(), QColor(PAGE_SHADOW), 0, {"shadow"});
     canvas_->add_rect(QRectF(px0, py0, paw, pah), QColor(PAGE_OUTLINE), QColor(Qt::white), 1, {"paper"});
     frame_ = Frame{paper, ps, px0, py0};
-    page_lbl_->setText(QStringLiteral("%1 / %2").arg(preview_no_ + 1).arg(pages_->size()));
     caption_lbl_->setText(PENDING);
 
     wanted_ = SheetRequest{path, page_no, paper.pw, paper.ph, rotate_chk_->isChecked(), fit_chk_->isChecked(), ps};
@@ -477,6 +508,8 @@ void PrintDialog::_on_picture(SheetMessage& message) {
         _start_picture();
         return;
     }
+    // The printer changed to one not heard from yet: its paper comes first.
+    if (const std::string name = _current_printer(); !name.empty() && !caps_.known(name)) return;
     std::visit(overloaded{
                    [this](const SheetPicture& picture) { _draw_picture(picture); },
                    [this](const JobFailed& failed) {
@@ -528,17 +561,19 @@ void PrintDialog::_start() {
     }
     status_lbl_->setText(QStringLiteral("Sending to printer..."));
 
-    PrintOptions options;
-    options.printer = printer_box_->currentText().toStdString();
-    options.dpi = dpi_value(quality_box_->currentText().toStdString());
-    options.copies = *copies;
-    options.rotate = rotate_chk_->isChecked();
-    options.fit = fit_chk_->isChecked();
-    options.dry = false;
-    options.total = (long long)pages_->size() * *copies;
-    run_printer_ = options.printer;
+    PrintRequest request;
+    request.printer = printer_box_->currentText().toStdString();
+    request.dpi = dpi_value(quality_box_->currentText().toStdString());
+    request.copies = *copies;
+    request.auto_rotate = rotate_chk_->isChecked();
+    request.fit = fit_chk_->isChecked();
+    request.dry_run = false;
+    const long long total = (long long)pages_->size() * *copies;
+    run_printer_ = request.printer;
     run_.start<PrintMessage>(
-        [options, files = files_](const JobContext<PrintMessage>& context) { print_files(options, files, context); },
+        [request, files = files_, total](const JobContext<PrintMessage>& context) {
+            print_files(request, files, total, context);
+        },
         [this](PrintMessage& message) { _on_run(message); });
 }
 

@@ -9,7 +9,10 @@
 // made by jobs too (jobs/print_preview.h), so the dialog opens no document
 // on the UI thread. Until the page list is in, the heading counts "..."
 // pages and Print stays off; while a picture is made, its caption reads
-// "...". Only the newest picture asked for is shown.
+// "...". Only the newest picture asked for is shown. The printers' papers
+// come from a job as well (jobs/printer_caps.h), each printer asked once:
+// until the chosen one has answered, its info line and the caption read
+// "...".
 //
 // Threads: UI thread only; the jobs get copies of what they read.
 
@@ -23,13 +26,16 @@
 #include "dialogs/print_run_control.h"
 #include "jobs/print_jobs.h"
 #include "jobs/print_preview.h"
+#include "jobs/printer_caps.h"
 #include "printers.h"
 
 class QCheckBox;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QVBoxLayout;
 
 namespace pw::app {
 
@@ -40,10 +46,9 @@ class MarginBox;
 class PrintDialog : public QDialog {
     Q_OBJECT
 public:
-    // Placed over `owner` (the main window), which owns it. `key` is
-    // "labels" or "invoices": the stream whose printer memory it reads and
-    // writes.
-    PrintDialog(QWidget* owner, PrintSetup setup, QString title, std::vector<std::string> files, std::string key);
+    // Placed over `owner` (the main window), which owns it. `stream` is the
+    // one whose printer memory it reads and writes.
+    PrintDialog(QWidget* owner, PrintSetup setup, QString title, std::vector<std::string> files, Stream stream);
     ~PrintDialog() override;
 
     // The files that existed at opening, and their (path, page index)
@@ -52,8 +57,9 @@ public:
     const PageList& pages() const;
     int preview_no() const { return preview_no_; }
     bool busy() const { return run_.busy(); }
-    // The page list or the picture on show is still being made.
-    bool working() const { return !pages_ || picture_pending_; }
+    // The page list or the picture on show is still being made, or not
+    // every printer has said what paper it has.
+    bool working() const;
     // The barcodes of the pages are still being measured.
     bool measuring() const { return !barcodes_; }
 
@@ -87,6 +93,10 @@ private:
         double x0 = 0, y0 = 0;  // the paper's top-left corner
     };
     void _build();
+    void _build_heading(QVBoxLayout* settings);
+    void _build_printer(QVBoxLayout* settings);
+    void _build_options(QVBoxLayout* settings);
+    void _build_preview(QHBoxLayout* columns);
     void _place_over_owner();
     void _count_pages();
     void _files_chosen();
@@ -99,6 +109,8 @@ private:
     void _on_run(PrintMessage& message);
     void _measure_barcodes();
     void _check_barcodes();
+    void _on_caps(const std::string& printer);
+    std::string _current_printer() const;
 
     PrintSetup setup_;
     std::vector<std::string> files_;
@@ -106,7 +118,7 @@ private:
     std::vector<std::string> earlier_;
     std::vector<QCheckBox*> earlier_chks_;
     unsigned count_no_ = 0;             // the newest page count asked for
-    std::string key_;
+    Stream stream_;
     std::optional<PageList> pages_;  // none until counted
     int preview_no_ = 0;
     std::string run_printer_;        // the printer of the run under way
@@ -138,6 +150,12 @@ private:
     QPushButton* print_btn_ = nullptr;
     QPushButton* cancel_btn_ = nullptr;
     bool have_printers_ = false;
+    std::vector<std::string> listed_;  // the printers offered
+    PrinterCaps caps_;
+    // Labels with no printer remembered go to one with label stock, which
+    // only the printers' answers tell; until all are in, the default stands.
+    bool preselect_pending_ = false;
+    bool printer_touched_ = false;  // the user picked a printer
 
     PrintRunControl run_;
 };

@@ -1,12 +1,15 @@
 #include "dialogs/print_run_control.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <climits>
 
 #include "platform/desktop.h"
+#include "platform/theme.h"
 
 namespace pw::app {
 
@@ -20,6 +23,37 @@ PrintRunControl::PrintRunControl(QDialog& dialog, Desktop& desktop, JobRunner& j
     : dialog_(dialog), desktop_(desktop), jobs_(jobs) {}
 
 PrintRunControl::~PrintRunControl() { job_.stop(); }
+
+void PrintRunControl::build_footer(QVBoxLayout* into, const Footer& footer, std::function<void()> go) {
+    parts_.bar = new QProgressBar;
+    parts_.bar->setObjectName(footer.names + QStringLiteral("_prog"));
+    parts_.bar->setFixedWidth(footer.bar_width);
+    parts_.bar->setRange(0, 1);
+    parts_.bar->setValue(0);
+    parts_.bar->setTextVisible(false);
+    into->addWidget(parts_.bar, 0, footer.bar_align);
+    parts_.status = new QLabel;
+    parts_.status->setObjectName(footer.names + QStringLiteral("_status"));
+    set_role(parts_.status, role::HINT);
+    into->addWidget(parts_.status);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    parts_.cancel = new QPushButton(QStringLiteral("Cancel"));
+    parts_.cancel->setObjectName(footer.names + QStringLiteral("_cancel"));
+    parts_.cancel->setAutoDefault(false);
+    parts_.go = new QPushButton(footer.go_text);
+    parts_.go->setObjectName(footer.names + QStringLiteral("_go"));
+    // Enter presses it once enabled; Escape cancels, as reject().
+    parts_.go->setDefault(true);
+    set_role(parts_.go, role::GO);
+    parts_.go->setEnabled(false);
+    buttons->addWidget(parts_.cancel);
+    buttons->addWidget(parts_.go);
+    into->addLayout(buttons);
+    QObject::connect(parts_.go, &QPushButton::clicked, &dialog_, std::move(go));
+    QObject::connect(parts_.cancel, &QPushButton::clicked, &dialog_, [this] { close(); });
+}
 
 void PrintRunControl::go_busy() {
     busy_ = true;

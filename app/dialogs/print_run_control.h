@@ -1,6 +1,7 @@
 #pragma once
-// The life of a print run, the same in the print dialog and the print-all
-// dialog:
+// The life of a print run, and the footer it shows in (progress bar,
+// status line, Cancel and the main action), the same in the print dialog
+// and the print-all dialog:
 //
 //   idle (Print, Cancel) -> busy (Print off, Stop) -> cancelling (as busy,
 //   "Cancelling...") -> closed once the job's end has been taken in;
@@ -14,6 +15,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <functional>
 
 #include "jobs/job_runner.h"
 #include "jobs/print_jobs.h"
@@ -21,6 +23,7 @@
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QVBoxLayout;
 
 namespace pw::app {
 
@@ -42,8 +45,19 @@ public:
     PrintRunControl(const PrintRunControl&) = delete;
     PrintRunControl& operator=(const PrintRunControl&) = delete;
 
-    // Once the dialog has built its widgets.
-    void attach(const Parts& parts) { parts_ = parts; }
+    // The footer both dialogs end with: the progress bar, the status line,
+    // and Cancel beside the main action, which Enter presses once enabled.
+    struct Footer {
+        QString names;      // object names' stem: "print" gives "print_prog", "print_go"...
+        QString go_text;    // "Print", "Print all"
+        int bar_width = 0;  // the progress bar's fixed width, pixels
+        Qt::Alignment bar_align = {};
+    };
+    // Builds the footer at the end of `into`: Cancel closes (or stops), the
+    // main action calls `go`. The main action starts off; the dialog turns
+    // it on once it has what a run needs.
+    void build_footer(QVBoxLayout* into, const Footer& footer, std::function<void()> go);
+    const Parts& parts() const { return parts_; }
 
     bool busy() const { return busy_; }
     // Stop was asked during the run under way (or the last one).

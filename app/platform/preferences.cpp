@@ -11,7 +11,7 @@ namespace {
 const QString PRINTERS = QStringLiteral("printers/");
 const QString RECENT = QStringLiteral("recent/files");
 const QString COURIERS = QStringLiteral("couriers/names");
-const char* const STREAMS[] = {"labels", "invoices"};
+const Stream STREAMS[] = {Stream::Labels, Stream::Invoices};
 
 }  // namespace
 
@@ -37,21 +37,22 @@ std::unique_ptr<QSettings> open_preferences() {
 PrinterMemory load_printers() {
     PrinterMemory out;
     const auto s = open_preferences();
-    for (const char* key : STREAMS) {
-        const QString name = s->value(PRINTERS + QLatin1String(key)).toString();
-        if (!name.isEmpty()) out[key] = name.toStdString();
+    for (const Stream stream : STREAMS) {
+        const QString name = s->value(PRINTERS + QLatin1String(stream_key(stream))).toString();
+        if (!name.isEmpty()) out[stream] = name.toStdString();
     }
     return out;
 }
 
 void save_printers(const PrinterMemory& printers) {
     const auto s = open_preferences();
-    for (const char* key : STREAMS) {
-        const auto it = printers.find(key);
+    for (const Stream stream : STREAMS) {
+        const QLatin1String key(stream_key(stream));
+        const auto it = printers.find(stream);
         if (it != printers.end() && !it->second.empty())
-            s->setValue(PRINTERS + QLatin1String(key), QString::fromStdString(it->second));
+            s->setValue(PRINTERS + key, QString::fromStdString(it->second));
         else
-            s->remove(PRINTERS + QLatin1String(key));
+            s->remove(PRINTERS + key);
     }
 }
 

@@ -19,7 +19,7 @@
 #include "split.h"
 #include "platform/theme.h"
 #include "base/text_util.h"
-#include "window/canvas.h"
+#include "widgets/canvas.h"
 #include "window/flow_layout.h"
 #include "reading/page_evidence.h"
 

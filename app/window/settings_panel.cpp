@@ -22,7 +22,7 @@
 #include "platform/desktop.h"
 #include "platform/theme.h"
 #include "base/text_util.h"
-#include "window/margin_box.h"
+#include "widgets/margin_box.h"
 #include "window/settings_hints.h"
 
 namespace pw::app {

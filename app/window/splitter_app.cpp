@@ -314,8 +314,8 @@ void SplitterApp::_build_footer(QBoxLayout* outer) {
     outer->addWidget(footer);
 
     connect(go_btn_, &QPushButton::clicked, this, [this] { run_split(); });
-    connect(print_lab_btn_, &QPushButton::clicked, this, [this] { open_print(QStringLiteral("labels")); });
-    connect(print_inv_btn_, &QPushButton::clicked, this, [this] { open_print(QStringLiteral("invoices")); });
+    connect(print_lab_btn_, &QPushButton::clicked, this, [this] { open_print(Stream::Labels); });
+    connect(print_inv_btn_, &QPushButton::clicked, this, [this] { open_print(Stream::Invoices); });
     connect(print_all_btn_, &QPushButton::clicked, this, &SplitterApp::open_print_all);
     connect(view_btn_, &QPushButton::clicked, this, [this] { open_viewer(); });
     connect(open_btn_, &QPushButton::clicked, this, [this] { open_out(); });

@@ -97,14 +97,14 @@ public:
     OutputViewer* open_viewer(const QString& summary = {});
     // Builds the print dialog for one stream ("labels" or "invoices") over
     // `files`; the footer's print buttons and the viewer come through here.
-    void _open_print_dialog(const QString& title, std::vector<std::string> files, const std::string& key);
+    void _open_print_dialog(const QString& title, std::vector<std::string> files, Stream stream);
 
 public slots:
     // "Split PDFs": checks that there is something to do, then starts the
     // split job on a background thread.
     void run_split();
     void open_print_all();
-    void open_print(const QString& which);
+    void open_print(Stream stream);
     void add_files();
     void add_folder();
     void remove_selected();

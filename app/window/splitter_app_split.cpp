@@ -196,8 +196,8 @@ OutputViewer* SplitterApp::open_viewer(const QString& given) {
         raise();
         activateWindow();
     };
-    links.print_file = [this](const QString& title, std::vector<std::string> files, const std::string& key) {
-        _open_print_dialog(title, std::move(files), key);
+    links.print_file = [this](const QString& title, std::vector<std::string> files, Stream stream) {
+        _open_print_dialog(title, std::move(files), stream);
     };
     links.print_all = [this] { open_print_all(); };
     links.open_folder = [this] { open_out(viewer_); };
@@ -248,29 +248,30 @@ void SplitterApp::open_print_all() {
     emit print_all_requested();
 }
 
-void SplitterApp::open_print(const QString& which) {
+void SplitterApp::open_print(Stream stream) {
     if (!printing_) {
         desktop_.info(this, printing_unavailable_text());
         return;
     }
-    const QStringList& paths = which == QStringLiteral("labels") ? out_labels_ : out_invoices_;
+    const QString which = QString::fromLatin1(stream_key(stream));
+    const QStringList& paths = stream == Stream::Labels ? out_labels_ : out_invoices_;
     if (paths.isEmpty()) {
         desktop_.info(this, QStringLiteral("No %1 PDF to print yet - split first.").arg(which));
         return;
     }
     if (!_may_print_stale()) return;
-    _open_print_dialog(QStringLiteral("Print ") + which, std_paths(paths), which.toStdString());
+    _open_print_dialog(QStringLiteral("Print ") + which, std_paths(paths), stream);
 }
 
-void SplitterApp::_open_print_dialog(const QString& title, std::vector<std::string> files, const std::string& key) {
+void SplitterApp::_open_print_dialog(const QString& title, std::vector<std::string> files, Stream stream) {
     // The footer's print buttons and the output viewer's "Print this file..."
     // both come through here; `printers_` is the printer memory the dialog
     // reads and writes.
     QStringList listed;
     for (const std::string& f : files) listed << QString::fromStdString(f);
-    auto* dialog = new PrintDialog(this, print_setup(), title, std::move(files), key);
-    if (key == "labels") dialog->set_flagged(flagged_labels_);
-    emit print_dialog_requested(title, listed, QString::fromStdString(key));
+    auto* dialog = new PrintDialog(this, print_setup(), title, std::move(files), stream);
+    if (stream == Stream::Labels) dialog->set_flagged(flagged_labels_);
+    emit print_dialog_requested(title, listed, QString::fromLatin1(stream_key(stream)));
 }
 
 }  // namespace pw::app

@@ -325,7 +325,7 @@ TEST_F(ChecksWindow, TheSplitListsTheFlaggedPagesAndCountsThemInItsSummary) {
 
     // The labels' print dialog says how many of them to look at.
     window->viewer()->_close();
-    window->open_print(QStringLiteral("labels"));
+    window->open_print(Stream::Labels);
     auto* dialog = window->findChild<PrintDialog*>();
     ASSERT_NE(dialog, nullptr);
     auto* note = dialog->findChild<QLabel*>("print_flagged");

@@ -170,7 +170,7 @@ TEST_F(FitChild, DISABLED_WindowsFitTheScreen) {
     QTest::qWait(300);
 
     auto* labels = new PrintDialog(window.get(), window->print_setup(), "Print labels",
-                                   std_paths(window->out_labels()), "labels");
+                                   std_paths(window->out_labels()), Stream::Labels);
     ASSERT_TRUE(settled(labels));
     ASSERT_TRUE(wait_until([&] { return !labels->measuring(); }, 30000));
     ASSERT_TRUE(labels->findChild<QWidget*>("print_barcodes")->isVisibleTo(labels)) << "no barcode warning to lay out";

@@ -166,8 +166,8 @@ TEST_F(PrintingWindow, PrintActionsFollowTheOutputsFound) {
         desktop.shown.clear();
         asked.clear();
         asked_all.clear();
-        window->open_print("labels");
-        window->open_print("invoices");
+        window->open_print(Stream::Labels);
+        window->open_print(Stream::Invoices);
         window->open_print_all();
         QStringList boxes;
         for (const auto& b : desktop.shown) boxes << b.kind + ": " + b.text;
@@ -210,7 +210,7 @@ TEST_F(SplitWindow, WithoutPrintingOnlyViewingAndTheFolderAreOffered) {
         EXPECT_TRUE(find<QPushButton>("open_btn")->isEnabled());
 
         desktop.shown.clear();
-        window->open_print("labels");
+        window->open_print(Stream::Labels);
         window->open_print_all();
         ASSERT_EQ(desktop.shown.size(), 2u);
         for (const auto& b : desktop.shown) EXPECT_EQ(b.text, NO_PRINTING);

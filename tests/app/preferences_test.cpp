@@ -66,5 +66,26 @@ TEST(Preferences, ProgramWithMarkerKeepsSettingsBesideIt) {
     EXPECT_EQ(load_recent_files().join(';').toStdString(), user_before.join(';').toStdString());
 }
 
+// The printers chosen per stream are stored under the streams' words, the
+// keys earlier versions wrote; an empty choice removes its key.
+TEST(Preferences, PrintersAreStoredUnderTheStreamsWords) {
+    const auto restore = qScopeGuard([before = load_printers()] { save_printers(before); });
+    save_printers({{Stream::Labels, "Thermal"}, {Stream::Invoices, "Office"}});
+    const QString file = open_preferences()->fileName();
+    {
+        const QSettings stored(file, QSettings::IniFormat);
+        EXPECT_EQ(stored.value("printers/labels").toString().toStdString(), "Thermal");
+        EXPECT_EQ(stored.value("printers/invoices").toString().toStdString(), "Office");
+    }
+    save_printers({{Stream::Labels, ""}});
+    {
+        const QSettings stored(file, QSettings::IniFormat);
+        EXPECT_FALSE(stored.contains("printers/labels"));
+        EXPECT_FALSE(stored.contains("printers/invoices"));
+    }
+    QSettings(file, QSettings::IniFormat).setValue("printers/invoices", "Kept");
+    EXPECT_EQ(load_printers(), (PrinterMemory{{Stream::Invoices, "Kept"}}));
+}
+
 }  // namespace
 }  // namespace pw::app::testing

@@ -11,7 +11,7 @@
 #include "dialogs/print_all_dialog.h"
 #include "dialogs/print_dialog.h"
 #include "print_fixture.h"
-#include "window/margin_box.h"
+#include "widgets/margin_box.h"
 
 namespace pw::app::testing {
 namespace {
@@ -24,8 +24,8 @@ protected:
         write_pdf("labels.pdf", 12, {288, 432});
         write_pdf("invoices.pdf", 6, {595, 421});
         scan();
-        window->printers()["labels"] = THERMAL;
-        window->printers()["invoices"] = OFFICE;
+        window->printers()[Stream::Labels] = THERMAL;
+        window->printers()[Stream::Invoices] = OFFICE;
     }
 
     // The dialog over the outputs the window found, with what the window
@@ -93,8 +93,9 @@ TEST_F(PrintAllTest, WhileTheStreamsAreMeasuredTheLinesCountDotsAndPrintAllIsOff
                                    {std_paths(window->out_labels()), std_paths(window->out_invoices())});
     const QPointer<PrintAllDialog> d(raw);
     EXPECT_TRUE(d->working());
-    EXPECT_EQ(info(d, "labels"), "... page(s) in 1 file(s)   -   paper 4.00 x 6.00 in");
-    EXPECT_EQ(info(d, "invoices"), "... page(s) in 1 file(s)   -   paper 7.93 x 11.30 in");
+    // The printers' papers are asked for by a job too.
+    EXPECT_EQ(info(d, "labels"), "... page(s) in 1 file(s)");
+    EXPECT_EQ(info(d, "invoices"), "... page(s) in 1 file(s)");
     EXPECT_FALSE(print_btn(d)->isEnabled());
 
     ASSERT_TRUE(settled(d));
@@ -151,14 +152,14 @@ TEST_F(PrintAllTest, PrinterMemoryIsSharedWithThePrintDialog) {
     QPointer<PrintAllDialog> d = open();
     cancel_btn(d)->click();
     ASSERT_TRUE(wait_gone(d));
-    EXPECT_EQ(window->printers(), (std::map<std::string, std::string>{{"labels", THERMAL}, {"invoices", THERMAL}}));
+    EXPECT_EQ(window->printers(), (PrinterMemory{{Stream::Labels, THERMAL}, {Stream::Invoices, THERMAL}}));
 
     d = open();
     printer(d, "invoices")->setCurrentText(OFFICE);
     d->close();
     ASSERT_TRUE(wait_gone(d));
     auto* one = new PrintDialog(window.get(), window->print_setup(), "Print invoices", std_paths(window->out_invoices()),
-                                "invoices");
+                                Stream::Invoices);
     EXPECT_EQ(part<QComboBox>(one, "print_printer")->currentText(), OFFICE);
     one->_close();
 }
@@ -290,10 +291,10 @@ TEST(PrintAllSummary, NamesWhatWasSentPerStream) {
         QString text;
     };
     const Case cases[] = {
-        {{{"labels", 24}, {"invoices", 12}}, false, "Sent - 24 labels, 12 invoices sheet(s)."},
-        {{{"labels", 7}}, true, "Cancelled - 7 labels sheet(s)."},
+        {{{Stream::Labels, 24}, {Stream::Invoices, 12}}, false, "Sent - 24 labels, 12 invoices sheet(s)."},
+        {{{Stream::Labels, 7}}, true, "Cancelled - 7 labels sheet(s)."},
         {{}, true, "Cancelled - nothing sheet(s)."},
-        {{{"labels", 0}, {"invoices", 12}}, false, "Sent - 0 labels, 12 invoices sheet(s)."},
+        {{{Stream::Labels, 0}, {Stream::Invoices, 12}}, false, "Sent - 0 labels, 12 invoices sheet(s)."},
     };
     for (const Case& c : cases) EXPECT_EQ(print_all_summary(c.sent, c.cancelled), c.text);
 }

@@ -59,7 +59,7 @@ std::vector<std::vector<std::string>> read_printed(const std::string& path, cons
     script.keep_pixels_up_to = std::int64_t(1) << 26;
     auto log = std::make_shared<test::DeviceLog>();
     test::FakeDevice device(log, script);
-    print_pdf_on(device, path, printer.name, 1, 300);
+    print_pdf_on(device, {.file = path, .printer = printer.name, .dpi = 300});
     std::vector<std::vector<std::string>> out;
     for (const test::DrawnSheet& s : log->sheets) {
         EXPECT_EQ(s.pixels.size(), std::size_t(s.width) * std::size_t(s.height) * 3) << "pixels not kept";
@@ -88,8 +88,8 @@ protected:
     QString own_size_label() { return testing::own_size_label(out_dir()); }
 
     QPointer<PrintDialog> open(const QString& file, const char* printer) {
-        window->printers()["labels"] = printer;
-        auto* d = new PrintDialog(window.get(), window->print_setup(), "Print labels", {file.toStdString()}, "labels");
+        window->printers()[Stream::Labels] = printer;
+        auto* d = new PrintDialog(window.get(), window->print_setup(), "Print labels", {file.toStdString()}, Stream::Labels);
         EXPECT_TRUE(wait_until([d] { return !d->working() && !d->measuring(); }, 30000)) << "never measured";
         return QPointer<PrintDialog>(d);
     }

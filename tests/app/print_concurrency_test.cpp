@@ -26,7 +26,7 @@ TEST_F(Concurrency, PrintDialogPagesThroughItsPreviewWhileItPrints) {
     pdf.save(labels.toStdString());
 
     const QPointer<PrintDialog> d(
-        new PrintDialog(window.get(), window->print_setup(), "Print labels", {labels.toStdString()}, "labels"));
+        new PrintDialog(window.get(), window->print_setup(), "Print labels", {labels.toStdString()}, Stream::Labels));
     ASSERT_TRUE(wait_until([&] { return !d->working(); }, 10000));
     auto* next = d->findChild<QPushButton*>("print_next");
     auto* prev = d->findChild<QPushButton*>("print_prev");

@@ -69,8 +69,8 @@ TEST_F(PrintAllOverCups, LabelsAndInvoicesGoToTheirOwnQueuesAsSeparateJobs) {
     window->settings()->out_box()->setText(out);
     window->take_split_outputs({QDir(out).filePath("a_labels.pdf"), QDir(out).filePath("invoices.pdf")});
     window->scan_outputs();
-    window->printers()["labels"] = cups::THERMAL;
-    window->printers()["invoices"] = cups::OFFICE;
+    window->printers()[Stream::Labels] = cups::THERMAL;
+    window->printers()[Stream::Invoices] = cups::OFFICE;
 
     window->open_print_all();
     const QPointer<PrintAllDialog> d(window->findChild<PrintAllDialog*>());
@@ -108,7 +108,7 @@ class BarcodesOverCups : public PrintAllOverCups {};
 TEST_F(BarcodesOverCups, AThermalPrintWarnsOrArrivesWithEveryBarcodeReadable) {
     const QString out = tmp.filePath("out");
     QDir().mkpath(out);
-    window->printers()["labels"] = cups::THERMAL;
+    window->printers()[Stream::Labels] = cups::THERMAL;
     struct Case {
         QString file;
         bool warn;
@@ -119,7 +119,7 @@ TEST_F(BarcodesOverCups, AThermalPrintWarnsOrArrivesWithEveryBarcodeReadable) {
         std::filesystem::remove(cups::output_of(cups::THERMAL));
         const int before = cups::last_job_id();
         const QPointer<PrintDialog> d(
-            new PrintDialog(window.get(), window->print_setup(), "Print labels", {c.file.toStdString()}, "labels"));
+            new PrintDialog(window.get(), window->print_setup(), "Print labels", {c.file.toStdString()}, Stream::Labels));
         ASSERT_TRUE(wait_until([&] { return d && !d->working() && !d->measuring(); }, 30000));
         ASSERT_EQ(d->findChild<QComboBox*>("print_printer")->currentText(), cups::THERMAL);
         const bool warned = d->findChild<QLabel*>("print_barcodes")->isVisibleTo(d);

@@ -10,14 +10,15 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <chrono>
 #include <thread>
 
 #include "dialogs/print_dialog.h"
 #include "print_fixture.h"
-#include "window/canvas.h"
-#include "window/margin_box.h"
+#include "widgets/canvas.h"
+#include "widgets/margin_box.h"
 
 namespace pw::app::testing {
 namespace {
@@ -27,8 +28,8 @@ protected:
     // A dialog for the labels stream over `files`, with what the window
     // gives its dialogs, once its pages are counted and its first picture in.
     QPointer<PrintDialog> open(const QStringList& files, const QString& title = "Print labels",
-                               const std::string& key = "labels") {
-        auto* d = new PrintDialog(window.get(), window->print_setup(), title, std_paths(files), key);
+                               Stream stream = Stream::Labels) {
+        auto* d = new PrintDialog(window.get(), window->print_setup(), title, std_paths(files), stream);
         EXPECT_TRUE(settled(d)) << "the dialog never finished counting and drawing";
         return QPointer<PrintDialog>(d);
     }
@@ -77,7 +78,7 @@ TEST_F(PrintDialogTest, CaptionAndInfoLineDescribeThePageOnThePrintersPaper) {
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.printer);
-        window->printers()["labels"] = c.printer;
+        window->printers()[Stream::Labels] = c.printer;
         const QString file = write_pdf(QString("p%1_labels.pdf").arg(n++), {c.page});
         const QPointer<PrintDialog> d = open({file});
         EXPECT_EQ(printer(d)->currentText(), c.printer);
@@ -88,17 +89,53 @@ TEST_F(PrintDialogTest, CaptionAndInfoLineDescribeThePageOnThePrintersPaper) {
     }
 }
 
+// A printer's paper is asked for once for the dialog's life, on a job's
+// thread: paging, ticking and changing printer read what came in. While the
+// printers keep their answers back the dialog is up, says "..." for the
+// paper and keeps the default printer; labels then go to label stock.
+TEST_F(PrintDialogTest, PrintersAreAskedOnceEachAndNeverOnTheUiThread) {
+    const QString file = write_pdf("caps_labels.pdf", 3, {288, 432});
+    window->printers().clear();  // labels: every printer's paper is looked at
+    room.hold_openings(true);
+    const auto let_go = qScopeGuard([&] { room.hold_openings(false); });
+    const QPointer<PrintDialog> d(
+        new PrintDialog(window.get(), window->print_setup(), "Print labels", std_paths({file}), Stream::Labels));
+    ASSERT_TRUE(wait_until([&] { return d && d->pages().size() == 3; }));
+    EXPECT_TRUE(d->working());
+    EXPECT_EQ(printer(d)->currentText(), OFFICE);
+    EXPECT_EQ(info(d), "...");
+    EXPECT_EQ(caption(d), "...");
+    room.hold_openings(false);
+    ASSERT_TRUE(settled(d));
+    EXPECT_EQ(printer(d)->currentText(), THERMAL);
+    EXPECT_EQ(info(d), "paper 4.00 x 6.00 in at 203 dpi");
+
+    d->_step(+1);
+    d->_step(+1);
+    d->_step(-1);
+    part<QCheckBox>(d, "print_fit")->click();
+    part<QCheckBox>(d, "print_rotate")->click();
+    part<QComboBox>(d, "print_quality")->setCurrentIndex(0);
+    choose(d, WIDE);
+    choose(d, OFFICE);
+    ASSERT_TRUE(settled(d));
+    EXPECT_EQ(info(d), "paper 7.93 x 11.30 in at 600 dpi");
+    for (const char* name : {THERMAL, OFFICE, WIDE}) EXPECT_EQ(room.opened(name), 1) << name;
+    EXPECT_EQ(room.opened_on(std::this_thread::get_id()), 0);
+    d->_close();
+}
+
 // The page list and the pictures are made by jobs: the dialog is built and
 // shown without opening a document, says "..." where a job is still working
 // and keeps Print off until the pages are counted (the run's total needs
 // them). Paging faster than pictures are made shows the newest page only.
 TEST_F(PrintDialogTest, CountsAndPicturesArriveFromJobsWhileTheDialogShowsDots) {
-    window->printers()["labels"] = OFFICE;
+    window->printers()[Stream::Labels] = OFFICE;
     const QString a = write_pdf("a_labels.pdf", 2, {288, 432});
     const QString b = write_pdf("b_labels.pdf", {{432, 288}});
     scan();
     const QString when = window->outputs_status().when;
-    auto* raw = new PrintDialog(window.get(), window->print_setup(), "Print labels", std_paths({a, b}), "labels");
+    auto* raw = new PrintDialog(window.get(), window->print_setup(), "Print labels", std_paths({a, b}), Stream::Labels);
     const QPointer<PrintDialog> d(raw);
     // Nothing a job made has been taken in yet: that needs the event loop.
     EXPECT_TRUE(d->working());
@@ -106,9 +143,11 @@ TEST_F(PrintDialogTest, CountsAndPicturesArriveFromJobsWhileTheDialogShowsDots) 
     EXPECT_EQ(caption(d), "...");
     EXPECT_EQ(label(d, "print_page"), "- / -");
     EXPECT_FALSE(print_btn(d)->isEnabled());
-    EXPECT_EQ(info(d), "paper 7.93 x 11.30 in at 600 dpi");
+    // The printer's paper is asked for by a job too.
+    EXPECT_EQ(info(d), "...");
 
     ASSERT_TRUE(settled(d));
+    EXPECT_EQ(info(d), "paper 7.93 x 11.30 in at 600 dpi");
     EXPECT_EQ(label(d, "print_heading"), "3 page(s) across 2 file(s)   -   " + when);
     EXPECT_EQ(label(d, "print_page"), "1 / 3");
     EXPECT_TRUE(print_btn(d)->isEnabled());
@@ -135,7 +174,7 @@ TEST_F(PrintDialogTest, CountsAndPicturesArriveFromJobsWhileTheDialogShowsDots) 
 // The picture: paper of the printer's shape, the page fitted into it as
 // the job will place it, drawn at exactly the box's size.
 TEST_F(PrintDialogTest, PreviewDrawsThePageInItsBoxOnThePaper) {
-    window->printers()["labels"] = OFFICE;
+    window->printers()[Stream::Labels] = OFFICE;
     const QPointer<PrintDialog> d = open({write_pdf("labels.pdf", 1, {288, 432})});
     const CanvasItem* paper = item(d, "paper");
     const CanvasItem* box = item(d, "box");
@@ -168,7 +207,7 @@ TEST_F(PrintDialogTest, PreviewDrawsThePageInItsBoxOnThePaper) {
 // bottom-left. Clearing "turn" draws it unturned across the paper's width;
 // clearing "fit" stretches it over the whole paper.
 TEST_F(PrintDialogTest, TurnAndFitBoxesRedrawThePreviewAsTheJobWouldPrint) {
-    window->printers()["labels"] = OFFICE;
+    window->printers()[Stream::Labels] = OFFICE;
     const QPointer<PrintDialog> d = open({write_pdf("labels.pdf", {{842, 595}})});
     auto dark = [&](double fx, double fy) {
         const QImage& img = item(d, "page")->image;
@@ -203,7 +242,7 @@ TEST_F(PrintDialogTest, HeadingCountsPagesOfTheFilesThatExistAndPagingStaysInRan
     const QString a = write_pdf("a_labels.pdf", {{288, 432}, {432, 288}});
     const QString bad = write_junk("b_labels.pdf");
     scan();
-    window->printers()["labels"] = OFFICE;  // not the label printer the dialog would pick
+    window->printers()[Stream::Labels] = OFFICE;  // not the label printer the dialog would pick
     const QString when = window->outputs_status().when;
     ASSERT_TRUE(when.startsWith("written "));
     const QPointer<PrintDialog> d = open({a, path_in_tmp("out/gone_labels.pdf"), bad});
@@ -271,7 +310,7 @@ TEST_F(PrintDialogTest, WithoutPrintersPrintIsOffAndThePageShowsOnA4) {
 // invoices to the default printer.
 TEST_F(PrintDialogTest, PreselectsTheRememberedThenALabelPrinterOrTheDefaultThenTheFirstPrinter) {
     struct Case {
-        const char* key;
+        Stream stream;
         const char* remembered;  // null: nothing remembered
         const char* default_name;
         bool thermal_online;     // off: no printer with label stock can be read but Wide
@@ -279,33 +318,33 @@ TEST_F(PrintDialogTest, PreselectsTheRememberedThenALabelPrinterOrTheDefaultThen
         const char* chosen;
     };
     const Case cases[] = {
-        {"labels", THERMAL, OFFICE, true, true, THERMAL},
-        {"labels", WIDE, OFFICE, true, true, WIDE},
-        {"labels", nullptr, OFFICE, true, true, THERMAL},  // label stock beats the default
-        {"labels", nullptr, OFFICE, false, true, WIDE},    // 6 x 4 in is label stock too
-        {"labels", nullptr, OFFICE, false, false, OFFICE}, // none: the default
-        {"labels", "", OFFICE, true, true, THERMAL},       // an empty entry counts as none
-        {"labels", "Removed", OFFICE, true, true, THERMAL},// the first listed; nothing else is consulted
-        {"invoices", nullptr, OFFICE, true, true, OFFICE},
-        {"invoices", "", WIDE, true, true, WIDE},
-        {"invoices", "Removed", OFFICE, true, true, THERMAL},
-        {"invoices", nullptr, "Removed", true, true, THERMAL},
+        {Stream::Labels, THERMAL, OFFICE, true, true, THERMAL},
+        {Stream::Labels, WIDE, OFFICE, true, true, WIDE},
+        {Stream::Labels, nullptr, OFFICE, true, true, THERMAL},  // label stock beats the default
+        {Stream::Labels, nullptr, OFFICE, false, true, WIDE},    // 6 x 4 in is label stock too
+        {Stream::Labels, nullptr, OFFICE, false, false, OFFICE}, // none: the default
+        {Stream::Labels, "", OFFICE, true, true, THERMAL},       // an empty entry counts as none
+        {Stream::Labels, "Removed", OFFICE, true, true, THERMAL},// the first listed; nothing else is consulted
+        {Stream::Invoices, nullptr, OFFICE, true, true, OFFICE},
+        {Stream::Invoices, "", WIDE, true, true, WIDE},
+        {Stream::Invoices, "Removed", OFFICE, true, true, THERMAL},
+        {Stream::Invoices, nullptr, "Removed", true, true, THERMAL},
     };
     const QString file = write_pdf("labels.pdf", 1, {288, 432});
     int n = 0;
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "case " << n++ << " " << c.key);
+        SCOPED_TRACE(::testing::Message() << "case " << n++ << " " << stream_key(c.stream));
         window->printers().clear();
-        if (c.remembered) window->printers()[c.key] = c.remembered;
+        if (c.remembered) window->printers()[c.stream] = c.remembered;
         room.set_default(c.default_name);
         room.set_online(THERMAL, c.thermal_online);
         room.set_online(WIDE, c.wide_online);
-        const QPointer<PrintDialog> d = open({file}, "Print", c.key);
+        const QPointer<PrintDialog> d = open({file}, "Print", c.stream);
         EXPECT_EQ(printer(d)->currentText(), c.chosen);
         // Merely opening stores the choice, also when cancelled at once.
         cancel_btn(d)->click();
         EXPECT_TRUE(wait_gone(d));
-        EXPECT_EQ(window->printers()[c.key], c.chosen);
+        EXPECT_EQ(window->printers()[c.stream], c.chosen);
     }
 }
 
@@ -333,7 +372,7 @@ TEST_F(PrintDialogTest, TheChoicePerStreamIsRememberedAcrossRestarts) {
     choose(d, WIDE);
     d->_close();
     ASSERT_TRUE(wait_gone(d));
-    d = open({file}, "Print invoices", "invoices");
+    d = open({file}, "Print invoices", Stream::Invoices);
     choose(d, THERMAL);
     d->_close();
     ASSERT_TRUE(wait_gone(d));
@@ -341,13 +380,13 @@ TEST_F(PrintDialogTest, TheChoicePerStreamIsRememberedAcrossRestarts) {
     window.reset();
     window = std::make_unique<SplitterApp>(desktop);
     window->show();
-    EXPECT_EQ(window->printers()["labels"], WIDE);
-    EXPECT_EQ(window->printers()["invoices"], THERMAL);
+    EXPECT_EQ(window->printers()[Stream::Labels], WIDE);
+    EXPECT_EQ(window->printers()[Stream::Invoices], THERMAL);
     d = open({file});
     EXPECT_EQ(printer(d)->currentText(), WIDE);
     d->_close();
     ASSERT_TRUE(wait_gone(d));
-    d = open({file}, "Print invoices", "invoices");
+    d = open({file}, "Print invoices", Stream::Invoices);
     EXPECT_EQ(printer(d)->currentText(), THERMAL);
     d->_close();
     ASSERT_TRUE(wait_gone(d));
@@ -365,15 +404,15 @@ TEST_F(PrintDialogTest, ThePrinterPickedIsRememberedForTheStream) {
     EXPECT_TRUE(caption(d).contains("on 6.00 x 4.00 in paper  -  turned 90 degrees to fit"));
     d->close();
     ASSERT_TRUE(wait_gone(d));
-    EXPECT_EQ(window->printers()["labels"], WIDE);
+    EXPECT_EQ(window->printers()[Stream::Labels], WIDE);
 
     d = open({file});
     EXPECT_EQ(printer(d)->currentText(), WIDE);
     d->_close();
     ASSERT_TRUE(wait_gone(d));
-    const QPointer<PrintDialog> inv = open({file}, "Print invoices", "invoices");
+    const QPointer<PrintDialog> inv = open({file}, "Print invoices", Stream::Invoices);
     EXPECT_EQ(part<QComboBox>(inv, "print_printer")->currentText(), OFFICE);
-    EXPECT_EQ(window->printers()["invoices"], OFFICE);
+    EXPECT_EQ(window->printers()[Stream::Invoices], OFFICE);
     inv->_close();
 }
 
@@ -382,7 +421,7 @@ TEST_F(PrintDialogTest, ThePrinterPickedIsRememberedForTheStream) {
 TEST_F(PrintDialogTest, PrintSendsEveryFileAsItsOwnJobAndReportsOnTheMainWindow) {
     const QString a = write_pdf("a_labels.pdf", 2, {288, 432});
     const QString b = write_pdf("b_labels.pdf", 3, {432, 288});
-    window->printers()["labels"] = THERMAL;
+    window->printers()[Stream::Labels] = THERMAL;
     const QPointer<PrintDialog> d = open({a, b});
     set_copies(d, "2");
     part<QComboBox>(d, "print_quality")->setCurrentText("150 (draft)");
@@ -405,7 +444,7 @@ TEST_F(PrintDialogTest, PrintSendsEveryFileAsItsOwnJobAndReportsOnTheMainWindow)
     room.release_gate();
     ASSERT_TRUE(wait_gone(d));
     EXPECT_EQ(main_status(), "Sent 10 sheet(s) to Thermal.");
-    EXPECT_EQ(window->printers()["labels"], OFFICE);
+    EXPECT_EQ(window->printers()[Stream::Labels], OFFICE);
 
     const auto jobs = room.jobs();
     ASSERT_EQ(jobs.size(), 2u);
@@ -494,7 +533,7 @@ TEST_F(PrintDialogTest, ClosingTheMainWindowStopsARunningPrintAndWaitsForIt) {
 // settings; Print then works again.
 TEST_F(PrintDialogTest, AnErrorReturnsToIdleAndPrintCanBePressedAgain) {
     const QString file = write_pdf("labels.pdf", 2, {288, 432});
-    window->printers()["labels"] = THERMAL;
+    window->printers()[Stream::Labels] = THERMAL;
     const QPointer<PrintDialog> d = open({file});
     set_copies(d, "3");
     room.set_online(THERMAL, false);
@@ -537,7 +576,7 @@ TEST_F(PrintDialogTest, AFileThatDoesNotOpenEndsTheRunWithItsReason) {
 // number starts nothing and leaves the dialog usable.
 TEST_F(PrintDialogTest, CopiesFieldIsReadAsAWholeNumber) {
     const QString file = write_pdf("labels.pdf", 1, {72, 72});
-    window->printers()["labels"] = THERMAL;
+    window->printers()[Stream::Labels] = THERMAL;
     struct Case {
         const char* typed;
         int sheets;  // 0: refused
@@ -609,7 +648,7 @@ TEST_F(PrintDialogTest, FlaggedLabelsAreNamedAboveThePrinterAndHiddenWhenNone) {
 // Enter prints once Print is enabled; Escape cancels the idle dialog.
 TEST_F(PrintDialogTest, EnterPrintsAndEscapeCancels) {
     const QString file = write_pdf("labels.pdf", 2, {288, 432});
-    window->printers()["labels"] = THERMAL;
+    window->printers()[Stream::Labels] = THERMAL;
     QPointer<PrintDialog> d = open({file});
     d->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(d));
@@ -640,7 +679,7 @@ TEST_F(PrintDialogTest, OnAShortScreenTheColumnsScrollAndTheButtonsStayInReach) 
         for (int i = 0; i < earlier; ++i)
             setup.outputs.earlier_labels << write_pdf(QStringLiteral("old%1_labels.pdf").arg(i, 2, 10, QLatin1Char('0')),
                                                       1, {288, 432});
-        auto* d = new PrintDialog(window.get(), setup, "Print labels", std_paths({labels}), "labels");
+        auto* d = new PrintDialog(window.get(), setup, "Print labels", std_paths({labels}), Stream::Labels);
         const QPointer<PrintDialog> guard(d);
         ASSERT_TRUE(settled(guard));
         auto* body = part<QScrollArea>(d, "print_body");

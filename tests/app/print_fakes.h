@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../printing/fake_device.h"
@@ -77,6 +78,20 @@ public:
         for (const auto& o : openings_) n += o == name;
         return n;
     }
+    // Device openings made on `thread`.
+    int opened_on(std::thread::id thread) const {
+        std::lock_guard lock(mutex_);
+        int n = 0;
+        for (const auto& t : opening_threads_) n += t == thread;
+        return n;
+    }
+    // While held, every device opening waits until let go (5 s at most), as
+    // a printer that does not answer keeps its asker waiting.
+    void hold_openings(bool held) {
+        std::lock_guard lock(mutex_);
+        openings_held_ = held;
+        changed_.notify_all();
+    }
 
     std::string name() const override { return "fake"; }
     std::vector<std::string> enumerate_printers() override {
@@ -106,8 +121,12 @@ private:
         bool open(const std::string& printer) override {
             test::DeviceScript script;
             {
-                std::lock_guard lock(room_.mutex_);
+                std::unique_lock lock(room_.mutex_);
+                // Bounded, so that an asker on the UI thread fails its test
+                // rather than hanging it.
+                room_.changed_.wait_for(lock, std::chrono::seconds(5), [&] { return !room_.openings_held_; });
                 room_.openings_.push_back(printer);
+                room_.opening_threads_.push_back(std::this_thread::get_id());
                 const Printer* found = nullptr;
                 for (const auto& p : room_.printers_)
                     if (p.name == printer && p.online) found = &p;
@@ -160,6 +179,8 @@ private:
     std::string default_;
     std::vector<PrintedJob> jobs_;
     std::vector<std::string> openings_;
+    std::vector<std::thread::id> opening_threads_;
+    bool openings_held_ = false;
     int draws_ = 0;
     int hold_at_ = -1;
     bool held_ = false;

@@ -18,7 +18,7 @@
 #include "base/errors.h"
 #include "pdf_builder.h"
 #include "split.h"
-#include "window/margin_box.h"
+#include "widgets/margin_box.h"
 #include "window/settings_hints.h"
 #include "window/settings_panel.h"
 #include "window_fixture.h"

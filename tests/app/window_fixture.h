@@ -18,7 +18,7 @@
 
 #include "orders.h"
 #include "scripted_desktop.h"
-#include "window/canvas.h"
+#include "widgets/canvas.h"
 #include "window/splitter_app.h"
 
 namespace pw::app::testing {

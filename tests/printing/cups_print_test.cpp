@@ -93,7 +93,12 @@ TEST_F(CupsPrinting, DiscoveryReadsTheServersPrinters) {
 TEST_F(CupsPrinting, ThreePagesTwiceArriveAsOneJobOfSixLabelSheets) {
     const std::string path = dir.save("labels.pdf", labels(3));
     std::vector<std::pair<int, int>> progress;
-    EXPECT_EQ(print_pdf(path, THERMAL, 2, 203, true, true, [&](int s, int t) { progress.emplace_back(s, t); }), 6);
+    EXPECT_EQ(print_pdf({.file = path,
+                         .printer = THERMAL,
+                         .copies = 2,
+                         .dpi = 203,
+                         .progress = [&](int s, int t) { progress.emplace_back(s, t); }}),
+              6);
     EXPECT_EQ(progress.back(), (std::pair<int, int>{6, 6}));
 
     const auto jobs = jobs_after(before_);
@@ -113,14 +118,14 @@ TEST_F(CupsPrinting, ThreePagesTwiceArriveAsOneJobOfSixLabelSheets) {
 TEST_F(CupsPrinting, CancelAfterTheFirstSheetPrintsNothing) {
     const std::string path = dir.save("labels.pdf", labels(3));
     int asked = 0;
-    EXPECT_EQ(print_pdf(path, THERMAL, 1, 203, true, true, {}, [&] { return ++asked > 1; }), 1);
+    EXPECT_EQ(print_pdf({.file = path, .printer = THERMAL, .dpi = 203, .cancel = [&] { return ++asked > 1; }}), 1);
     for (const auto& j : jobs_after(before_)) EXPECT_EQ(wait_for(j.id).state, IPP_JSTATE_CANCELED);
     EXPECT_FALSE(fs::exists(output_of(THERMAL)));
 }
 
 TEST_F(CupsPrinting, DryRunBuildsEverySheetAndPrintsNothing) {
     const std::string path = dir.save("labels.pdf", labels(3));
-    EXPECT_EQ(print_pdf(path, THERMAL, 1, 203, true, true, {}, {}, /*dry_run=*/true), 3);
+    EXPECT_EQ(print_pdf({.file = path, .printer = THERMAL, .dpi = 203, .dry_run = true}), 3);
     for (const auto& j : jobs_after(before_)) EXPECT_EQ(wait_for(j.id).state, IPP_JSTATE_CANCELED);
     EXPECT_FALSE(fs::exists(output_of(THERMAL)));
 }
@@ -128,7 +133,7 @@ TEST_F(CupsPrinting, DryRunBuildsEverySheetAndPrintsNothing) {
 TEST_F(CupsPrinting, UnknownPrinterIsReportedAndNoJobIsMade) {
     const std::string path = dir.save("labels.pdf", labels(1));
     try {
-        print_pdf(path, "Gone Printer", 1, 203);
+        print_pdf({.file = path, .printer = "Gone Printer", .dpi = 203});
         ADD_FAILURE() << "no error";
     } catch (const Error& e) {
         EXPECT_STREQ(e.what(), "Could not open printer 'Gone Printer'. It may be offline or removed.");
@@ -163,7 +168,10 @@ TEST_F(CupsPrinting, ASheetRefusedMidJobCancelsTheJobAndNothingPrints) {
     GivesUpAtSheet device(print_backend()->new_device(), 2);
     std::vector<std::pair<int, int>> progress;
     try {
-        print_pdf_on(device, path, THERMAL, 1, 203, true, true, [&](int s, int t) { progress.emplace_back(s, t); });
+        print_pdf_on(device, {.file = path,
+                              .printer = THERMAL,
+                              .dpi = 203,
+                              .progress = [&](int s, int t) { progress.emplace_back(s, t); }});
         ADD_FAILURE() << "no error";
     } catch (const Error& e) {
         EXPECT_STREQ(e.what(), "The printer 'Thermal-4x6' stopped accepting the job at sheet 2 of 3.");
@@ -208,7 +216,7 @@ TEST_F(CupsPrinting, LandscapePageIsTurnedAndFittedInsideTheMarginsOfAnA4Sheet) 
     fixture::PdfBuilder pdf;
     pdf.add_page(500, 400).filled_rect({0, 0, 500, 400}, 0.0).filled_rect({0, 0, 50, 50}, 1.0);
     const std::string path = dir.save("landscape.pdf", pdf);
-    EXPECT_EQ(print_pdf(path, OFFICE, 1, 100), 1);
+    EXPECT_EQ(print_pdf({.file = path, .printer = OFFICE, .dpi = 100}), 1);
     const auto jobs = jobs_after(before_);
     ASSERT_EQ(jobs.size(), 1u);
     ASSERT_EQ(wait_for(jobs[0].id).state, IPP_JSTATE_COMPLETED);

@@ -15,6 +15,7 @@
 #include "print_files.h"
 #include "print_job.h"
 #include "sheet_raster.h"
+#include "base/gray_image.h"
 
 namespace pw {
 namespace {
@@ -70,9 +71,9 @@ std::vector<GrayImage> thermal_sheets(const std::string& path, int job_dpi, cons
     auto log = std::make_shared<test::DeviceLog>();
     test::FakeDevice device(log, script);
     if (source)
-        print_pages_on(device, "Thermal", int(SYMBOLS.size()), *source);
+        print_pages_on(device, {.printer = "Thermal"}, int(SYMBOLS.size()), *source);
     else
-        print_pdf_on(device, path, "Thermal", 1, job_dpi);
+        print_pdf_on(device, {.file = path, .printer = "Thermal", .dpi = job_dpi});
     std::vector<GrayImage> out;
     for (const test::DrawnSheet& s : log->sheets) {
         EXPECT_EQ(s.pixels.size(), std::size_t(s.width) * std::size_t(s.height) * 3) << "pixels not kept";

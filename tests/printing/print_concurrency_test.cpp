@@ -35,7 +35,10 @@ TEST(Concurrency, PrintJobOnItsOwnThreadWhileThePreviewDrawsAndThenStopsIt) {
     std::string job_error;
     std::thread job([&] {
         try {
-            printed = print_pdf(job_file, "Office", 1, 100, true, true, [&](int done, int) { sheets_seen = done; });
+            printed = print_pdf({.file = job_file,
+                                 .printer = "Office",
+                                 .dpi = 100,
+                                 .progress = [&](int done, int) { sheets_seen = done; }});
         } catch (const std::exception& e) {
             job_error = e.what();
         }
@@ -64,14 +67,16 @@ TEST(Concurrency, PrintJobOnItsOwnThreadWhileThePreviewDrawsAndThenStopsIt) {
     std::condition_variable cv;
     bool answered = false;
     std::thread stopped([&] {
-        printed = print_pdf(
-            job_file, "Office", 1, 100, true, true, [&](int done, int) { sheets_seen = done; },
-            [&] {
-                if (sheets_seen.load() == 0) return false;
-                std::unique_lock lock(m);
-                cv.wait(lock, [&] { return answered; });
-                return cancelled.load();
-            });
+        printed = print_pdf({.file = job_file,
+                             .printer = "Office",
+                             .dpi = 100,
+                             .progress = [&](int done, int) { sheets_seen = done; },
+                             .cancel = [&] {
+                                 if (sheets_seen.load() == 0) return false;
+                                 std::unique_lock lock(m);
+                                 cv.wait(lock, [&] { return answered; });
+                                 return cancelled.load();
+                             }});
     });
     while (sheets_seen.load() != 1) std::this_thread::yield();
     cancelled = true;

@@ -57,14 +57,19 @@ protected:
               bool auto_rotate = true, bool fit = true, std::function<bool(int)> cancel_at = nullptr,
               bool dry_run = false) {
         FakeDevice device(run.log, std::move(script));
-        return print_pdf_on(
-            device, path, "Thermal 4x6", copies, dpi, auto_rotate, fit,
-            [&](int s, int t) { run.progress.emplace_back(s, t); },
-            [&] {
-                ++run.cancel_asked;
-                return cancel_at && cancel_at(run.cancel_asked);
-            },
-            dry_run);
+        return print_pdf_on(device, {.file = path,
+                                     .printer = "Thermal 4x6",
+                                     .copies = copies,
+                                     .dpi = dpi,
+                                     .auto_rotate = auto_rotate,
+                                     .fit = fit,
+                                     .progress = [&](int s, int t) { run.progress.emplace_back(s, t); },
+                                     .cancel =
+                                         [&] {
+                                             ++run.cancel_asked;
+                                             return cancel_at && cancel_at(run.cancel_asked);
+                                         },
+                                     .dry_run = dry_run});
     }
 };
 
@@ -126,8 +131,11 @@ TEST_F(PrintJob, CancelRequestedDuringTheLastSheetStillPrints) {
     JobRun run;
     bool stop = false;
     FakeDevice device(run.log, {});
-    const int sheets = print_pdf_on(
-        device, three, "P", 1, 72, true, true, [&](int s, int t) { stop = s == t; }, [&] { return stop; });
+    const int sheets = print_pdf_on(device, {.file = three,
+                                             .printer = "P",
+                                             .dpi = 72,
+                                             .progress = [&](int s, int t) { stop = s == t; },
+                                             .cancel = [&] { return stop; }});
     EXPECT_EQ(sheets, 3);
     EXPECT_EQ(run.log->count("end_doc"), 1);
     EXPECT_EQ(run.log->count("abort_doc"), 0);
@@ -407,15 +415,19 @@ TEST_F(PrintJob, CallbackFailuresAbortTheJobToo) {
     for (const bool in_progress : {true, false}) {
         JobRun run;
         FakeDevice device(run.log, {});
-        EXPECT_THROW(print_pdf_on(
-                         device, three, "P", 1, 72, true, true,
-                         [&](int s, int) {
-                             if (in_progress && s == 2) throw Error("progress display gone");
-                         },
-                         [&] {
-                             if (!in_progress && ++run.cancel_asked == 3) throw Error("flag gone");
-                             return false;
-                         }),
+        EXPECT_THROW(print_pdf_on(device, {.file = three,
+                                           .printer = "P",
+                                           .dpi = 72,
+                                           .progress =
+                                               [&](int s, int) {
+                                                   if (in_progress && s == 2) throw Error("progress display gone");
+                                               },
+                                           .cancel =
+                                               [&] {
+                                                   if (!in_progress && ++run.cancel_asked == 3)
+                                                       throw Error("flag gone");
+                                                   return false;
+                                               }}),
                      Error);
         EXPECT_EQ(run.log->count("abort_doc"), 1);
         EXPECT_EQ(run.log->count("end_doc"), 0);

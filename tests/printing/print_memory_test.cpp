@@ -45,7 +45,7 @@ TEST(PrintMemory, PeakDoesNotGrowWithThePageCount) {
         script.keep_pixels_up_to = 0;  // the recorder keeps checksums only
         auto log = std::make_shared<test::DeviceLog>();
         test::FakeDevice device(log, script);
-        const int sheets = print_pdf_on(device, path, "A4", 1, dpi, true, true, {}, {}, true);
+        const int sheets = print_pdf_on(device, {.file = path, .printer = "A4", .dpi = dpi, .dry_run = true});
         EXPECT_EQ(log->count("abort_doc"), 1);
         return sheets;
     };

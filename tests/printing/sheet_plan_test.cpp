@@ -156,7 +156,8 @@ TEST(SheetPlan, JobDrawsThePlannedBoxWithThePageTurnedAsPlanned) {
         script.caps[VERTRES] = c.paper.h;
         script.keep_pixels_up_to = 0;
         FakeDevice device(log, script);
-        ASSERT_EQ(print_pages_on(device, "P", 1, [&](int) { return page; }, 1, c.auto_rotate, c.fit), 1);
+        ASSERT_EQ(print_pages_on(device, {.printer = "P", .auto_rotate = c.auto_rotate, .fit = c.fit}, 1,
+                                 [&](int) { return page; }), 1);
         ASSERT_EQ(log->sheets.size(), 1u);
         const auto& drawn = log->sheets[0];
         EXPECT_EQ(drawn.box, plan.box);
@@ -207,13 +208,10 @@ TEST(SheetPlan, PredictionFromThePageInPointsMatchesWhatTheJobDraws) {
         script.caps[VERTRES] = c.paper.h;
         script.keep_pixels_up_to = 0;
         FakeDevice device(log, script);
-        print_pages_on(
-            device, "P", 1,
-            [&](int index) {
-                rendered = render_page(Page(doc, index), c.dpi / 72.0);
-                return rendered;
-            },
-            1, c.auto_rotate, c.fit);
+        print_pages_on(device, {.printer = "P", .auto_rotate = c.auto_rotate, .fit = c.fit}, 1, [&](int index) {
+            rendered = render_page(Page(doc, index), c.dpi / 72.0);
+            return rendered;
+        });
         ASSERT_EQ(log->sheets.size(), 1u);
         const auto& drawn = log->sheets[0];
 

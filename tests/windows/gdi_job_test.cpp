@@ -46,8 +46,8 @@ std::string error_of(const std::function<void()>& job) {
 TEST(WindowsPrintJob, TwoPagesGoToTheOfficeQueueAsOneJob) {
     auto device = spooler_device();
     std::vector<std::pair<int, int>> progress;
-    const int sheets = print_pages_on(*device, OFFICE, 2, office_page, 1, /*auto_rotate=*/true, /*fit=*/true,
-                                      [&](int s, int t) { progress.emplace_back(s, t); });
+    const int sheets = print_pages_on(
+        *device, {.printer = OFFICE, .progress = [&](int s, int t) { progress.emplace_back(s, t); }}, 2, office_page);
     EXPECT_EQ(sheets, 2);
     EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{1, 2}, {2, 2}}));
 }
@@ -69,9 +69,12 @@ TEST(WindowsPrintJob, AbortedJobsReturnTheSheetsBuiltSoFar) {
         SCOPED_TRACE(c.name);
         auto device = spooler_device();
         int asked = 0;
-        const int sheets = print_pages_on(*device, THERMAL, 2, office_page, 1, true, true, {},
-                                          [&] { return c.cancel_from_ask && ++asked >= c.cancel_from_ask; },
-                                          c.dry_run);
+        const int sheets = print_pages_on(
+            *device,
+            {.printer = THERMAL,
+             .cancel = [&] { return c.cancel_from_ask && ++asked >= c.cancel_from_ask; },
+             .dry_run = c.dry_run},
+            2, office_page);
         EXPECT_EQ(sheets, c.sheets);
     }
 }
@@ -80,7 +83,7 @@ TEST(WindowsPrintJob, AMissingPrinterIsReportedInTheSellersWords) {
     auto device = spooler_device();
     int rendered = 0;
     const std::string error = error_of([&] {
-        print_pages_on(*device, "No-Such-Printer", 2, [&](int i) {
+        print_pages_on(*device, {.printer = "No-Such-Printer"}, 2, [&](int i) {
             ++rendered;
             return office_page(i);
         });
@@ -109,7 +112,7 @@ TEST(WindowsPrintJob, ADeviceThatCannotSayItsAreaIsReleased) {
         auto device = spooler_device();
         int rendered = 0;
         EXPECT_EQ(error_of([&] {
-                      print_pages_on(*device, OFFICE, 1, [&](int i) {
+                      print_pages_on(*device, {.printer = OFFICE}, 1, [&](int i) {
                           ++rendered;
                           return office_page(i);
                       });
@@ -163,8 +166,11 @@ TEST(WindowsPrintJob, ASpoolerThatGivesUpMidJobHasTheJobAborted) {
         auto device = spooler_device();
         std::vector<std::pair<int, int>> progress;
         const std::string error = error_of([&] {
-            print_pages_on(*device, THERMAL, 2, office_page, 2, true, true,
-                           [&](int s, int t) { progress.emplace_back(s, t); });
+            print_pages_on(*device,
+                           {.printer = THERMAL,
+                            .copies = 2,
+                            .progress = [&](int s, int t) { progress.emplace_back(s, t); }},
+                           2, office_page);
         });
         EXPECT_EQ(error, "The printer 'Thermal-4x6' stopped accepting the job at sheet " + std::to_string(c.sheet) +
                              " of 4.");

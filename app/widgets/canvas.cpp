@@ -1,4 +1,4 @@
-#include "window/canvas.h"
+#include "widgets/canvas.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "window/margin_box.h"
+#include "widgets/margin_box.h"
 
 #include <QLineEdit>
 #include <algorithm>
