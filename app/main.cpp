@@ -72,8 +72,8 @@ int main(int argc, char** argv) {
     if (!close_when.isEmpty()) {
         QObject::connect(&closer, &QTimer::timeout, &window, [&window, &closer, close_when] {
             const auto* bar = window.findChild<QProgressBar*>(QStringLiteral("prog"));
-            const bool now = close_when == QStringLiteral("viewer") ? window.viewer() != nullptr
-                                                                    : bar && bar->value() >= 1;
+            const bool now =
+                close_when == QStringLiteral("viewer") ? window.viewer() != nullptr : bar && bar->value() >= 1;
             if (!now) return;
             closer.stop();
             const auto* status = window.findChild<QLabel*>(QStringLiteral("status"));

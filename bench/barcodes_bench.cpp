@@ -4,10 +4,10 @@
 // wall time; on a busy machine the CPU time is the steadier figure.
 #include <benchmark/benchmark.h>
 
-#include "reading/barcodes.h"
+#include "base/gray_image.h"
 #include "pdf/document.h"
 #include "pdf_builder.h"
-#include "base/gray_image.h"
+#include "reading/barcodes.h"
 
 namespace {
 

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "analysis.h"
-#include "reading/barcodes.h"
 #include "checks/checks.h"
-#include "pdf/document.h"
-#include "varied_orders.h"
 #include "detection/scanned_gap.h"
-#include "reading/page_evidence.h"
+#include "pdf/document.h"
 #include "pdf/gray_render.h"
+#include "reading/barcodes.h"
+#include "reading/page_evidence.h"
+#include "varied_orders.h"
 
 namespace {
 

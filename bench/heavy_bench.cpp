@@ -29,9 +29,9 @@
 #include <string>
 
 #include "analysis.h"
+#include "heavy_orders.h"
 #include "page_feed.h"
 #include "pdf/document.h"
-#include "heavy_orders.h"
 #include "split.h"
 
 namespace {
@@ -69,13 +69,13 @@ ChildRun in_child(F&& work) {
     }
     if (pid < 0) return r;
     int status = 0;
-    struct rusage ru{};
+    struct rusage ru {};
     if (::wait4(pid, &status, 0, &ru) != pid) return r;
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     r.peak_mb = double(ru.ru_maxrss) / 1024.0;  // kilobytes on Linux
-    r.cpu_seconds = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-                    double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+    r.cpu_seconds =
+        double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 #else
     (void)work;
 #endif

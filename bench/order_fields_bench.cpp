@@ -10,10 +10,10 @@
 
 #include "analysis.h"
 #include "detection/detection.h"
-#include "pdf/document.h"
 #include "fields/order_reading.h"
-#include "reading/page_content.h"
+#include "pdf/document.h"
 #include "picking_orders.h"
+#include "reading/page_content.h"
 
 namespace {
 
@@ -23,9 +23,9 @@ struct Loaded {
 };
 
 Loaded picking_pages() {
-    Loaded l{pw::Document::open_memory(pw::fixture::picking_document(pw::fixture::picking_orders()).bytes(),
-                                       "picking.pdf"),
-             {}};
+    Loaded l{
+        pw::Document::open_memory(pw::fixture::picking_document(pw::fixture::picking_orders()).bytes(), "picking.pdf"),
+        {}};
     for (int i = 0; i < l.doc.page_count(); ++i) l.pages.push_back(std::make_unique<pw::Page>(l.doc, i));
     return l;
 }

@@ -45,7 +45,7 @@ const std::string& big_input() {
 // Peak resident memory of the whole process so far; 0 where unknown.
 double peak_mb() {
 #if defined(__unix__)
-    struct rusage ru{};
+    struct rusage ru {};
     getrusage(RUSAGE_SELF, &ru);
     return double(ru.ru_maxrss) / 1024.0;  // kilobytes on Linux
 #else
@@ -65,8 +65,8 @@ void run_big(benchmark::State& state, const SplitConfig& cfg) {
         benchmark::DoNotOptimize(b.labels);
         if (b.labels != PAGES || b.invoices != PAGES) state.SkipWithError("not every page was split");
     }
-    state.counters["pages/s"] = benchmark::Counter(double(PAGES) * double(state.iterations()),
-                                                   benchmark::Counter::kIsRate);
+    state.counters["pages/s"] =
+        benchmark::Counter(double(PAGES) * double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["peak_MB"] = peak_mb();
     state.counters["labels_x_input"] = ratio(out + "/labels.pdf", input);
     state.counters["invoices_x_input"] = ratio(out + "/invoices.pdf", input);
@@ -93,8 +93,8 @@ void BM_SplitSamples(benchmark::State& state) {
     double worst = 0.0;
     for (const auto& input : samples) {
         const std::string stem = fs::path(input).stem().string();
-        worst = std::max({worst, ratio(out + "/" + stem + "_labels.pdf", input),
-                          ratio(out + "/" + stem + "_invoice.pdf", input)});
+        worst = std::max(
+            {worst, ratio(out + "/" + stem + "_labels.pdf", input), ratio(out + "/" + stem + "_invoice.pdf", input)});
     }
     state.counters["worst_output_x_input"] = worst;
 }

@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "analysis.h"
-#include "page_feed.h"
+#include "base/text_util.h"
 #include "checks/checks.h"
 #include "commands.h"
-#include "pdf/document.h"
 #include "json_text.h"
 #include "options.h"
+#include "page_feed.h"
+#include "pdf/document.h"
 #include "terminal.h"
-#include "base/text_util.h"
 
 namespace pw::cli {
 namespace {
@@ -110,7 +110,8 @@ std::vector<PageResult> analyse_file(const Request& req) {
             req.file, doc, req.cfg, req.threads,
             [&](int i) {
                 at = i;
-                if (total > 1) progress.show("analysing page " + std::to_string(i + 1) + " of " + std::to_string(total));
+                if (total > 1)
+                    progress.show("analysing page " + std::to_string(i + 1) + " of " + std::to_string(total));
             },
             [&](PageResult&& r) { results.push_back(std::move(r)); });
     } catch (const Error& e) {
@@ -126,8 +127,9 @@ std::string json_checks(const PageResult& r) {
     std::string out = "[";
     for (std::size_t k = 0; k < r.checks.size(); ++k) {
         if (k) out += ", ";
-        out += "{\"code\": " + json_string(json_name(r.checks[k].code)) + ", \"text\": " +
-               json_string(r.checks[k].text) + ", \"severity\": " + json_string(json_name(r.checks[k].severity)) + "}";
+        out += "{\"code\": " + json_string(json_name(r.checks[k].code)) +
+               ", \"text\": " + json_string(r.checks[k].text) +
+               ", \"severity\": " + json_string(json_name(r.checks[k].severity)) + "}";
     }
     return out + "]";
 }
@@ -135,8 +137,8 @@ std::string json_checks(const PageResult& r) {
 std::string json_optional(const std::optional<std::string>& s) { return s ? json_string(*s) : "null"; }
 
 std::string json_fields(const OrderFields& f) {
-    std::string out = "{\"courier\": " + json_optional(f.courier) + ", \"awb\": " + json_optional(f.awb) +
-                      ", \"skus\": [";
+    std::string out =
+        "{\"courier\": " + json_optional(f.courier) + ", \"awb\": " + json_optional(f.awb) + ", \"skus\": [";
     for (std::size_t k = 0; k < f.skus.size(); ++k) out += (k ? ", " : "") + json_string(f.skus[k]);
     out += "], \"order_no\": " + json_optional(f.order_no) + ", \"items\": [";
     for (std::size_t k = 0; k < f.items.size(); ++k)

@@ -8,15 +8,15 @@
 #include <string>
 #include <string_view>
 
-#include "commands.h"
 #include "base/errors.h"
+#include "base/text_util.h"
+#include "commands.h"
 #include "options.h"
-#include "terminal.h"
 #include "print_job.h"
 #include "print_request.h"
 #include "printers.h"
 #include "quality.h"
-#include "base/text_util.h"
+#include "terminal.h"
 
 namespace pw::cli {
 namespace {
@@ -137,22 +137,24 @@ int cmd_print(const Args& args) {
         std::fputs(PRINT_HELP, stdout);
         return EXIT_DONE;
     }
-    if (!printing_available())
-        throw Error::in_file(req->file, "printing is unavailable on this system");
+    if (!printing_available()) throw Error::in_file(req->file, "printing is unavailable on this system");
 
     // On a terminal one line is rewritten; in a log every sheet is a line.
     ProgressLine progress(true);
     bool stopped = false;
-    const int sheets = about(req->file, [&] {
-        InterruptScope interrupt;
-        req->progress = [&](int done, int total) {
-            progress.show("Sheet " + std::to_string(done) + " of " + std::to_string(total));
-        };
-        req->cancel = [&] { return stopped = g_interrupted.load(); };
-        const int sent = print_pdf(*req);
-        progress.finish();
-        return sent;
-    }, false);
+    const int sheets = about(
+        req->file,
+        [&] {
+            InterruptScope interrupt;
+            req->progress = [&](int done, int total) {
+                progress.show("Sheet " + std::to_string(done) + " of " + std::to_string(total));
+            };
+            req->cancel = [&] { return stopped = g_interrupted.load(); };
+            const int sent = print_pdf(*req);
+            progress.finish();
+            return sent;
+        },
+        false);
     if (stopped) throw Error::in_file(req->file, "printing stopped; nothing was printed");
     if (req->dry_run)
         std::printf("%s: %d sheet(s) built for '%s' and discarded (dry run)\n", req->file.c_str(), sheets,

@@ -7,15 +7,15 @@
 #include <utility>
 #include <vector>
 
+#include "base/text_util.h"
 #include "checks/checks.h"
 #include "commands.h"
-#include "options.h"
 #include "fields/order_fields.h"
-#include "terminal.h"
-#include "settings.h"
+#include "options.h"
 #include "page_result.h"
+#include "settings.h"
 #include "split.h"
-#include "base/text_util.h"
+#include "terminal.h"
 
 namespace pw::cli {
 namespace {
@@ -196,9 +196,8 @@ int cmd_split(const Args& args) {
     SplitHooks hooks;
     hooks.progress = [&](const SplitProgress& p) {
         if (p.stage != SplitStage::Page) return;
-        progress.show(bar(p.file, p.files) + " file " + std::to_string(p.file + 1) + " of " +
-                      std::to_string(p.files) + ", page " + std::to_string(p.page + 1) + " of " +
-                      std::to_string(p.pages));
+        progress.show(bar(p.file, p.files) + " file " + std::to_string(p.file + 1) + " of " + std::to_string(p.files) +
+                      ", page " + std::to_string(p.page + 1) + " of " + std::to_string(p.pages));
     };
     hooks.log = [&](const std::string& line) {
         progress.clear();

@@ -3,8 +3,8 @@
 #include <new>
 #include <string>
 
-#include "commands.h"
 #include "base/version.h"
+#include "commands.h"
 
 namespace pw::cli {
 namespace {
@@ -33,7 +33,7 @@ struct Command {
 };
 
 constexpr Command COMMANDS[] = {
-    {"analyse", "analyse", cmd_analyse}, {"analyze", "analyse", cmd_analyse}, {"split", "split", cmd_split},
+    {"analyse", "analyse", cmd_analyse},    {"analyze", "analyse", cmd_analyse}, {"split", "split", cmd_split},
     {"printers", "printers", cmd_printers}, {"print", "print", cmd_print},
 };
 

@@ -6,9 +6,9 @@
 #include <optional>
 #include <string_view>
 
-#include "pdf/document.h"
-#include "fields/order_fields.h"
 #include "base/text_util.h"
+#include "fields/order_fields.h"
+#include "pdf/document.h"
 
 namespace pw::cli {
 
@@ -48,7 +48,6 @@ std::optional<double> parse_real(std::string_view s) {
     return v;
 }
 
-
 double real_in(std::string_view option, std::string_view value, double lo, double hi, std::string_view what) {
     const auto v = parse_real(value);
     if (!v || *v < lo || *v > hi)
@@ -86,8 +85,8 @@ bool take_analysis_option(const Args& args, std::size_t& i, SplitConfig& cfg) {
         return true;
     }
     const bool known = name == "--mode" || name == "--ratio" || name == "--label-position" || name == "--margin" ||
-                       name == "--cut" || name == "--page-holds" || name == "--barcode-dpi" ||
-                       name == "--courier" || name == "--couriers";
+                       name == "--cut" || name == "--page-holds" || name == "--barcode-dpi" || name == "--courier" ||
+                       name == "--couriers";
     if (!known) return false;
 
     std::string_view value;

@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "pdf/document.h"
-#include "settings.h"
 #include "page_result.h"
+#include "pdf/document.h"
 #include "reading/page_evidence.h"
+#include "settings.h"
 
 namespace pw {
 

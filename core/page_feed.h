@@ -24,9 +24,9 @@
 #include <thread>
 #include <vector>
 
+#include "page_result.h"
 #include "pdf/document.h"
 #include "settings.h"
-#include "page_result.h"
 
 namespace pw {
 

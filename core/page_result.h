@@ -25,7 +25,7 @@ struct PageCheck {
 struct PageBarcode {
     std::string format;  // ZBar's name: "CODE-128", "QR-Code", ...
     std::string value;
-    Rect rect;           // page space
+    Rect rect;  // page space
     BarcodePlace in = BarcodePlace::Label;
     bool operator==(const PageBarcode&) const = default;
 };
@@ -48,7 +48,7 @@ struct OrderFields {
     std::optional<std::string> awb;
     std::vector<std::string> skus;  // SKU lines of the label, in reading order
     std::optional<std::string> order_no;
-    std::vector<OrderItem> items;   // rows of the invoice's product table
+    std::vector<OrderItem> items;  // rows of the invoice's product table
     bool operator==(const OrderFields&) const = default;
 };
 

@@ -8,31 +8,40 @@ namespace pw {
 
 namespace {
 
+// clang-format off
 constexpr NameRow<DetectionMode> MODE_NAMES[] = {
     {DetectionMode::Auto, "auto", "auto", "auto"},       {DetectionMode::Line, "line", "line", "line"},
     {DetectionMode::Anchor, "anchor", "anchor", "anchor"}, {DetectionMode::Gap, "gap", "gap", "gap"},
     {DetectionMode::Ratio, "ratio", "ratio", "ratio"},     {DetectionMode::Checked, "checked", "checked", "checked"},
 };
+// clang-format on
 
+// clang-format off
 constexpr NameRow<Method> METHOD_NAMES[] = {
     {Method::Manual, "manual", "manual", "manual"}, {Method::Line, "line", "line", "line"},
     {Method::Anchor, "anchor", "anchor", "anchor"}, {Method::Gap, "gap", "gap", "gap"},
     {Method::Ratio, "ratio", "ratio", "ratio"},     {Method::WholePage, "whole page", "whole-page", "whole-page"},
 };
+// clang-format on
 
+// clang-format off
 constexpr NameRow<PageHolds> HOLDS_NAMES[] = {
     {PageHolds::Both, "label and invoice", "both", "both"},
     {PageHolds::Label, "label only", "label", "label"},
     {PageHolds::Invoice, "invoice only", "invoice", "invoice"},
 };
+// clang-format on
 
+// clang-format off
 constexpr NameRow<BarcodePlace> PLACE_NAMES[] = {
     {BarcodePlace::Label, "label", "label", "label"},
     {BarcodePlace::Invoice, "invoice", "invoice", "invoice"},
     {BarcodePlace::Across, "across the cut", "across", "across"},
 };
+// clang-format on
 
 // The code is the spelling everywhere but on screen.
+// clang-format off
 constexpr NameRow<CheckCode> CHECK_NAMES[] = {
     {CheckCode::CutCrossesContent, "cut crosses content", "cut-crosses-content", "cut-crosses-content"},
     {CheckCode::BarcodeLost, "barcode lost", "barcode-lost", "barcode-lost"},
@@ -45,29 +54,38 @@ constexpr NameRow<CheckCode> CHECK_NAMES[] = {
     {CheckCode::NotAnOrder, "not an order", "not-an-order", "not-an-order"},
     {CheckCode::CropAsPicture, "crop as picture", "crop-as-picture", "crop-as-picture"},
 };
+// clang-format on
 
+// clang-format off
 constexpr NameRow<CheckSeverity> SEVERITY_NAMES[] = {
     {CheckSeverity::ToCheck, "to check", "to-check", "to-check"},
     {CheckSeverity::Info, "information", "info", "info"},
 };
+// clang-format on
 
+// clang-format off
 constexpr NameRow<LabelPosition> POSITION_NAMES[] = {
     {LabelPosition::Auto, "auto", "auto", "auto"},
     {LabelPosition::Top, "top", "top", "top"},
     {LabelPosition::Bottom, "bottom", "bottom", "bottom"},
 };
+// clang-format on
 
+// clang-format off
 constexpr NameRow<Rotation> ROTATION_NAMES[] = {
     {Rotation::R0, "0", "0", "0"},       {Rotation::R90, "90", "90", "90"},
     {Rotation::R180, "180", "180", "180"}, {Rotation::R270, "270", "270", "270"},
     {Rotation::Auto, "auto", "auto", "auto"},
 };
+// clang-format on
 
+// clang-format off
 constexpr NameRow<OutputOrder> ORDER_NAMES[] = {
     {OutputOrder::Files, "as in the files", "files", "files"},
     {OutputOrder::Courier, "by courier", "courier", "courier"},
     {OutputOrder::Sku, "by SKU", "sku", "sku"},
 };
+// clang-format on
 
 constexpr std::string_view MATCH_LABEL_CLI = "same-as-label";
 
@@ -128,11 +146,16 @@ std::span<const NameRow<OutputOrder>> name_table<OutputOrder>() {
 
 std::optional<int> fixed_degrees(Rotation r) {
     switch (r) {
-        case Rotation::R0: return 0;
-        case Rotation::R90: return 90;
-        case Rotation::R180: return 180;
-        case Rotation::R270: return 270;
-        case Rotation::Auto: break;
+        case Rotation::R0:
+            return 0;
+        case Rotation::R90:
+            return 90;
+        case Rotation::R180:
+            return 180;
+        case Rotation::R270:
+            return 270;
+        case Rotation::Auto:
+            break;
     }
     return std::nullopt;
 }

@@ -160,9 +160,9 @@ std::span<const NameRow<CheckSeverity>> name_table<CheckSeverity>();
 // ---- Page sizes --------------------------------------------------------------
 
 struct PagePreset {
-    std::string_view name;      // on screen and in the log
-    std::string_view cli;       // short name for scripts ("4x6", "a4")
-    std::optional<Size> size;   // none: the crop keeps its own size
+    std::string_view name;     // on screen and in the log
+    std::string_view cli;      // short name for scripts ("4x6", "a4")
+    std::optional<Size> size;  // none: the crop keeps its own size
 };
 
 // Named output page sizes, in the order the settings panel lists them. A new

@@ -7,17 +7,17 @@
 #include <unordered_set>
 
 #include "analysis.h"
-#include "checks/checks.h"
-#include "pdf/document.h"
-#include "fields/order_fields.h"
-#include "fields/order_reading.h"
-#include "page_feed.h"
 #include "base/text_util.h"
 #include "base/utf8_path.h"
+#include "checks/checks.h"
+#include "fields/order_fields.h"
+#include "fields/order_reading.h"
+#include "fields/pick_list.h"
+#include "page_feed.h"
+#include "pdf/document.h"
 #include "writing/emitter.h"
 #include "writing/placement.h"
 #include "writing/save.h"
-#include "fields/pick_list.h"
 
 namespace pw {
 
@@ -124,8 +124,8 @@ std::pair<int, int> place_logged(Emitter* lab, Emitter* inv, const Document& src
     const bool inv_picture = inv && inv->take_unfiltered();
     for (const auto& [pictured, half] : {std::pair{lab_picture, "label"}, std::pair{inv_picture, "invoice"}}) {
         if (!pictured) continue;
-        const std::string text = std::string("The ") + half +
-                                 " crop was written as a 600 dpi picture: its content could not be filtered.";
+        const std::string text =
+            std::string("The ") + half + " crop was written as a 600 dpi picture: its content could not be filtered.";
         res.checks.push_back(PageCheck{CheckCode::CropAsPicture, text});
         if (log) log("page " + std::to_string(i + 1) + ": " + check_clause(res.checks.back()));
     }
@@ -288,10 +288,10 @@ BatchSplit merged_sorted_run(const SplitRun& run, Reporter& report, const fs::pa
             naming_file(path, [&] {
                 // Pages of several inputs interleave here: the line names the file.
                 // The entries point into read.results, which this run owns.
-                const auto counts = place_logged(
-                    ptr(emitters.first), ptr(emitters.second), sources[e.file], e.result->index,
-                    const_cast<PageResult&>(*e.result), cfg,
-                    [&](const std::string& line) { report.log(file_name(path) + " " + line); });
+                const auto counts =
+                    place_logged(ptr(emitters.first), ptr(emitters.second), sources[e.file], e.result->index,
+                                 const_cast<PageResult&>(*e.result), cfg,
+                                 [&](const std::string& line) { report.log(file_name(path) + " " + line); });
                 batch.labels += counts.first;
                 batch.invoices += counts.second;
                 if (counts.first || counts.second) ++batch.orders;
@@ -389,10 +389,10 @@ BatchSplit per_input_run(const SplitRun& run, Reporter& report, const fs::path& 
 
 DocumentSplit split_document(const std::string& src_path, const SplitConfig& cfg,
                              const std::optional<std::string>& label_out, const std::optional<std::string>& invoice_out,
-                             const ProgressFn& progress, const std::optional<std::set<int>>& page_filter,
-                             int threads) {
-    return split_one(src_path, cfg, label_out, invoice_out, page_filter, threads, [](int, int) {}, {}, progress, {},
-                     WriterOptions{});
+                             const ProgressFn& progress, const std::optional<std::set<int>>& page_filter, int threads) {
+    return split_one(
+        src_path, cfg, label_out, invoice_out, page_filter, threads, [](int, int) {}, {}, progress, {},
+        WriterOptions{});
 }
 
 std::vector<std::string> output_stems(const std::vector<std::string>& paths) {

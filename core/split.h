@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "page_result.h"
 #include "settings.h"
 #include "writing/writer_options.h"
-#include "page_result.h"
 
 namespace pw {
 

@@ -2,9 +2,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/text_util.h"
 #include "print_device.h"
 #include "printers.h"
-#include "base/text_util.h"
 
 namespace pw {
 namespace {

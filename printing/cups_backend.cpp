@@ -74,8 +74,8 @@ std::string dest_name(const cups_dest_t& d) {
 // set), which queues jobs for every destination it lists, network printers
 // found on the fly included. A job streams over it, so it is not shared.
 HttpPtr connect() {
-    return HttpPtr(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, CONNECT_TIMEOUT_MS,
-                                nullptr));
+    return HttpPtr(
+        httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, CONNECT_TIMEOUT_MS, nullptr));
 }
 
 // Hundredths of millimetres to device pixels, rounded down.
@@ -104,11 +104,16 @@ public:
 
     int caps(int index) override {
         switch (index) {
-            case HORZRES: return area_w_;
-            case VERTRES: return area_h_;
-            case LOGPIXELSX: return dpi_x_;
-            case LOGPIXELSY: return dpi_y_;
-            default: return 0;
+            case HORZRES:
+                return area_w_;
+            case VERTRES:
+                return area_h_;
+            case LOGPIXELSX:
+                return dpi_x_;
+            case LOGPIXELSY:
+                return dpi_y_;
+            default:
+                return 0;
         }
     }
 
@@ -257,7 +262,8 @@ private:
             ipp_attribute_t* attr = cupsFindDestDefault(http_.get(), dest_.get(), info_.get(), "media");
             name = attr ? ippGetString(attr, 0, nullptr) : nullptr;
         }
-        if (name && cupsGetDestMediaByName(http_.get(), dest_.get(), info_.get(), name, CUPS_MEDIA_FLAGS_DEFAULT, &media))
+        if (name &&
+            cupsGetDestMediaByName(http_.get(), dest_.get(), info_.get(), name, CUPS_MEDIA_FLAGS_DEFAULT, &media))
             return true;
         return cupsGetDestMediaDefault(http_.get(), dest_.get(), info_.get(), CUPS_MEDIA_FLAGS_DEFAULT, &media) != 0;
     }

@@ -80,14 +80,16 @@ int print_pages_on(PrintDevice& device, const PrintRequest& request, int pages, 
     if (pages <= 0) return 0;  // no device, no job
 
     if (!device.open(printer))
-        throw Error("Could not open printer " + quoted(printer) + ". It may be offline or removed.", {}, ErrorCode::Print);
+        throw Error("Could not open printer " + quoted(printer) + ". It may be offline or removed.", {},
+                    ErrorCode::Print);
     DeviceSession session(device);
 
     const int dst_w = device.caps(HORZRES), dst_h = device.caps(VERTRES);
     if (dst_w <= 0 || dst_h <= 0) throw Error(quoted(printer) + " reported no printable area.", {}, ErrorCode::Print);
     const DeviceTarget target{std::max(0, device.caps(LOGPIXELSX)), std::max(0, device.caps(LOGPIXELSY))};
 
-    if (device.start_doc(DOC_NAME) <= 0) throw Error("The print spooler rejected the job for " + quoted(printer) + ".", {}, ErrorCode::Print);
+    if (device.start_doc(DOC_NAME) <= 0)
+        throw Error("The print spooler rejected the job for " + quoted(printer) + ".", {}, ErrorCode::Print);
     session.started();
 
     const int n = std::max(1, request.copies);
@@ -102,19 +104,21 @@ int print_pages_on(PrintDevice& device, const PrintRequest& request, int pages, 
                 return sheets;
             }
             RgbImage image = page(index, target);
-            const SheetPlan plan = plan_sheet(image.width, image.height, dst_w, dst_h, request.auto_rotate, request.fit);
+            const SheetPlan plan =
+                plan_sheet(image.width, image.height, dst_w, dst_h, request.auto_rotate, request.fit);
             if (plan.turned) image = turn_quarter_ccw(image);
 
             // A spooler that gives up mid-job (disk full, printer deleted,
             // driver fault) must not end in "Sent N sheet(s)": the session
             // aborts what was spooled and the seller is told where it broke.
-            const bool sent = device.start_page() &&
-                              device.draw_bitmap({image.width, image.height, image.stride, image.pixels.data()},
-                                                 plan.box) &&
-                              device.end_page();
+            const bool sent =
+                device.start_page() &&
+                device.draw_bitmap({image.width, image.height, image.stride, image.pixels.data()}, plan.box) &&
+                device.end_page();
             if (!sent)
                 throw Error("The printer " + quoted(printer) + " stopped accepting the job at sheet " +
-                            std::to_string(sheets + 1) + " of " + std::to_string(total) + ".", {}, ErrorCode::Print);
+                                std::to_string(sheets + 1) + " of " + std::to_string(total) + ".",
+                            {}, ErrorCode::Print);
             ++sheets;
             if (progress) progress(sheets, total);
         }

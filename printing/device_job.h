@@ -11,8 +11,8 @@
 #include <functional>
 #include <string>
 
-#include "print_device.h"
 #include "base/rgb_image.h"
+#include "print_device.h"
 #include "print_request.h"
 
 namespace pw {

@@ -1,7 +1,7 @@
 #include "print_job.h"
 
-#include "pdf/document.h"
 #include "base/errors.h"
+#include "pdf/document.h"
 
 namespace pw {
 
@@ -21,8 +21,8 @@ int print_pdf_on(PrintDevice& device, const PrintRequest& request) {
 }
 
 PageDrawing page_drawing(int dpi, int device_dpi_x, int device_dpi_y) {
-    const bool low = device_dpi_x > 0 && device_dpi_y > 0 && device_dpi_x <= CRISP_MAX_DPI &&
-                     device_dpi_y <= CRISP_MAX_DPI;
+    const bool low =
+        device_dpi_x > 0 && device_dpi_y > 0 && device_dpi_x <= CRISP_MAX_DPI && device_dpi_y <= CRISP_MAX_DPI;
     if (!low) return {double(dpi), double(dpi)};
     return {double(device_dpi_x), double(device_dpi_y)};
 }

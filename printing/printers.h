@@ -30,12 +30,12 @@ inline constexpr int LOGPIXELSY = 90;
 // The printable area (not the whole sheet) under the printer's default
 // paper, orientation and resolution.
 struct PrinterInfo {
-    int px = 0;             // printable width, device pixels
-    int py = 0;             // printable height, device pixels
-    int dpi_x = 0;          // device pixels per inch across
-    int dpi_y = 0;          // device pixels per inch down
-    double width_in = 0.0;  // px / dpi_x, 0.0 when dpi_x is 0
-    double height_in = 0.0; // py / dpi_y, 0.0 when dpi_y is 0
+    int px = 0;              // printable width, device pixels
+    int py = 0;              // printable height, device pixels
+    int dpi_x = 0;           // device pixels per inch across
+    int dpi_y = 0;           // device pixels per inch down
+    double width_in = 0.0;   // px / dpi_x, 0.0 when dpi_x is 0
+    double height_in = 0.0;  // py / dpi_y, 0.0 when dpi_y is 0
 };
 
 // Local and connected printers in the print system's order, each name once.

@@ -42,10 +42,10 @@ private:
 
     BitmapView image_{};
     int sheet_w_ = 0, sheet_h_ = 0;
-    int left_ = 0, top_ = 0;          // sheet position of the box's top-left corner
-    int col_from_ = 0, col_to_ = 0;   // box columns that land on the sheet
-    int row_from_ = 0, row_to_ = 0;   // box rows that land on the sheet
-    bool identity_ = false;           // box is the image's size: plain copy
+    int left_ = 0, top_ = 0;         // sheet position of the box's top-left corner
+    int col_from_ = 0, col_to_ = 0;  // box columns that land on the sheet
+    int row_from_ = 0, row_to_ = 0;  // box rows that land on the sheet
+    bool identity_ = false;          // box is the image's size: plain copy
     Taps cols_, rows_;
     mutable std::vector<float> acc_;
 };

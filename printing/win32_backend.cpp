@@ -116,7 +116,7 @@ public:
         DOCINFOW info{};
         info.cbSize = sizeof(DOCINFOW);
         info.lpszDocName = doc_name_.c_str();
-        info.lpszOutput = nullptr;    // to the printer, not to a file
+        info.lpszOutput = nullptr;  // to the printer, not to a file
         info.lpszDatatype = nullptr;
         info.fwType = 0;
         return StartDocW(dc_, &info);

@@ -3,8 +3,8 @@
 #include <QtGlobal>
 #include <cstring>
 
-#include "platform/desktop.h"
 #include "base/version.h"
+#include "platform/desktop.h"
 
 namespace pw::app {
 namespace {
@@ -46,8 +46,9 @@ QString version_text() {
 
 QString about_text() {
     return QStringLiteral("Parcelwise %1\n\n").arg(QString::fromLatin1(program_version())) +
-           QStringLiteral("Splits marketplace shipping PDFs into a PDF of shipping labels and a PDF of "
-                          "tax invoices, and prints them.\n\n") +
+           QStringLiteral(
+               "Splits marketplace shipping PDFs into a PDF of shipping labels and a PDF of "
+               "tax invoices, and prints them.\n\n") +
            QStringLiteral("MuPDF %1, %2\n\n").arg(QString::fromLatin1(mupdf_version()), qt_versions()) +
            QStringLiteral("Free software under the GNU Affero General Public License, version 3 or later.");
 }

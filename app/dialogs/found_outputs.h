@@ -22,7 +22,7 @@ struct OutputsStatus {
 // `labels` and `invoices` are what the last split in this window wrote:
 // what is printed.
 struct FoundOutputs {
-    QStringList labels;    // paths, in the order listed
+    QStringList labels;  // paths, in the order listed
     QStringList invoices;
     OutputsStatus status;
     // The pick list the last split wrote, while it is still there; empty

@@ -21,13 +21,13 @@
 #include <optional>
 #include <set>
 
+#include "base/text_util.h"
 #include "dialogs/print_common.h"
 #include "platform/desktop.h"
 #include "platform/platform.h"
 #include "platform/shell_geometry.h"
 #include "platform/theme.h"
 #include "settings.h"
-#include "base/text_util.h"
 #include "split.h"
 #include "widgets/canvas.h"
 
@@ -36,7 +36,7 @@ namespace pw::app {
 namespace {
 
 constexpr int RESIZE_DEBOUNCE_MS = 120;
-constexpr int MIN_CANVAS = 60;       // below this no page is drawn
+constexpr int MIN_CANVAS = 60;        // below this no page is drawn
 constexpr double PAGE_MARGIN = 14.0;  // px around the page on the canvas
 
 const QString SUMMARY_CLR = QStringLiteral("#6b7280");
@@ -149,7 +149,8 @@ void OutputViewer::_build() {
     // right.
     flagged_list_ = new QListWidget;
     flagged_list_->setObjectName("viewer_flagged");
-    flagged_list_->setToolTip(QStringLiteral("Pages the checks flagged when split; click one to show it in the main window"));
+    flagged_list_->setToolTip(
+        QStringLiteral("Pages the checks flagged when split; click one to show it in the main window"));
     flagged_list_->setMaximumHeight(look_.px(90));
     flagged_list_->hide();
     col->addWidget(flagged_list_);
@@ -193,8 +194,8 @@ void OutputViewer::_build() {
     size_lbl_ = bg_label(QString(), "viewer_size_lbl");
     // The style sheet sets every widget's font, so the size and weight go
     // there too; setFont alone would be overridden.
-    const QString ten_points =
-        look_.point_scale() ? QStringLiteral("%1px").arg(std::lround(10 * *look_.point_scale())) : QStringLiteral("10pt");
+    const QString ten_points = look_.point_scale() ? QStringLiteral("%1px").arg(std::lround(10 * *look_.point_scale()))
+                                                   : QStringLiteral("10pt");
     size_lbl_->setFont(look_.font(10, true));
     size_lbl_->setStyleSheet(QStringLiteral("color: %1; font-size: %2; font-weight: bold;").arg(SIZE_CLR, ten_points));
     meta_lbl_ = bg_label(QString(), "viewer_meta_lbl", SUMMARY_CLR);
@@ -283,17 +284,18 @@ void OutputViewer::populate() {
     file_box_->clear();
     for (const auto& item : items_) file_box_->addItem(item.first);
 
-    couriers_lbl_->setText(found.couriers.isEmpty() ? QString() : QStringLiteral("Labels per courier: ") + found.couriers);
+    couriers_lbl_->setText(found.couriers.isEmpty() ? QString()
+                                                    : QStringLiteral("Labels per courier: ") + found.couriers);
     couriers_lbl_->setVisible(!found.couriers.isEmpty());
     flagged_list_->clear();
     flagged_list_->addItems(found.flagged);
     flagged_list_->setVisible(!found.flagged.isEmpty());
 
     const OutputsStatus& status = found.status;
-    stale_lbl_->setText(status.stale ? status.when +
-                                           QStringLiteral("  -  these are from an earlier run; press Split PDFs to "
-                                                          "refresh them.")
-                                     : QString());
+    stale_lbl_->setText(status.stale
+                            ? status.when + QStringLiteral("  -  these are from an earlier run; press Split PDFs to "
+                                                           "refresh them.")
+                            : QString());
 
     if (!items_.empty()) {
         file_box_->setCurrentIndex(0);
@@ -369,8 +371,7 @@ void OutputViewer::render() {
     try {
         const Page page(*doc_, page_no_);
         r = page.rect();
-        const double scale =
-            std::min((cw - 2 * PAGE_MARGIN) / r.width(), (ch - 2 * PAGE_MARGIN) / r.height());
+        const double scale = std::min((cw - 2 * PAGE_MARGIN) / r.width(), (ch - 2 * PAGE_MARGIN) / r.height());
         const RgbImage rgb = render_page(page, scale);
         const QImage wrapped(rgb.pixels.data(), rgb.width, rgb.height, rgb.stride, QImage::Format_RGB888);
         img = wrapped.convertToFormat(QImage::Format_RGB32);  // a copy the canvas paints fastest

@@ -21,10 +21,10 @@
 #include <utility>
 #include <vector>
 
-#include "dialogs/found_outputs.h"
-#include "split.h"
-#include "pdf/document.h"
 #include "base/errors.h"
+#include "dialogs/found_outputs.h"
+#include "pdf/document.h"
+#include "split.h"
 
 class QComboBox;
 class QLabel;
@@ -47,8 +47,8 @@ struct KnownSize {
 };
 // Named paper sizes in points, searched in this order.
 inline constexpr KnownSize KNOWN_SIZES[] = {
-    {595, 842, "A4 portrait"},  {842, 595, "A4 landscape"},     {420, 595, "A5 portrait"},
-    {595, 420, "A5 landscape"}, {288, 432, "4x6 in"},          {432, 288, "6x4 in"},
+    {595, 842, "A4 portrait"},     {842, 595, "A4 landscape"},     {420, 595, "A5 portrait"},
+    {595, 420, "A5 landscape"},    {288, 432, "4x6 in"},           {432, 288, "6x4 in"},
     {612, 792, "Letter portrait"}, {792, 612, "Letter landscape"},
 };
 
@@ -125,7 +125,7 @@ private:
     std::optional<Document> doc_;
     QString path_;
     int page_no_ = 0;
-    QImage image_;        // the page on show, held while the canvas shows it
+    QImage image_;  // the page on show, held while the canvas shows it
     QTimer pending_render_;
     int renders_ = 0;
     bool closing_ = false;

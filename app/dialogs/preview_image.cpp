@@ -86,9 +86,9 @@ QImage resize_lanczos(const QImage& image, int w, int h) {
     const auto [ry, ky] = kernels(sy);
     constexpr int SUBSAMPLE_BITS = 4;  // 16 filter phases per source pixel
     int n = 0;
-    pixman_fixed_t* params = pixman_filter_create_separable_convolution(
-        &n, pixman_double_to_fixed(std::max(sx, 1.0)), pixman_double_to_fixed(std::max(sy, 1.0)), rx, ry, kx, ky,
-        SUBSAMPLE_BITS, SUBSAMPLE_BITS);
+    pixman_fixed_t* params = pixman_filter_create_separable_convolution(&n, pixman_double_to_fixed(std::max(sx, 1.0)),
+                                                                        pixman_double_to_fixed(std::max(sy, 1.0)), rx,
+                                                                        ry, kx, ky, SUBSAMPLE_BITS, SUBSAMPLE_BITS);
     if (!params) throw Error("Out of memory for the preview.");
     const bool set = pixman_image_set_filter(s.get(), PIXMAN_FILTER_SEPARABLE_CONVOLUTION, params, n);
     std::free(params);

@@ -35,10 +35,10 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 QString print_all_summary(const SentSheets& sent, bool cancelled) {
     QStringList parts;
-    for (const auto& [stream, n] : sent)
-        parts << QStringLiteral("%1 %2").arg(n).arg(QLatin1String(stream_key(stream)));
+    for (const auto& [stream, n] : sent) parts << QStringLiteral("%1 %2").arg(n).arg(QLatin1String(stream_key(stream)));
     const QString what = parts.isEmpty() ? QStringLiteral("nothing") : parts.join(QStringLiteral(", "));
-    return (cancelled ? QStringLiteral("Cancelled - ") : QStringLiteral("Sent - ")) + what + QStringLiteral(" sheet(s).");
+    return (cancelled ? QStringLiteral("Cancelled - ") : QStringLiteral("Sent - ")) + what +
+           QStringLiteral(" sheet(s).");
 }
 
 PrintAllDialog::PrintAllDialog(QWidget* owner, PrintSetup setup, Streams streams)
@@ -70,17 +70,15 @@ PrintAllDialog::PrintAllDialog(QWidget* owner, PrintSetup setup, Streams streams
 
 PrintAllDialog::~PrintAllDialog() = default;
 
-bool PrintAllDialog::working() const {
-    return !measured_ || !caps_.all_known(listed_);
-}
+bool PrintAllDialog::working() const { return !measured_ || !caps_.all_known(listed_); }
 
 void PrintAllDialog::_on_caps() {
     if (preselect_pending_ && caps_.all_known(listed_)) {
         preselect_pending_ = false;
         Row* labels = _row(Stream::Labels);
         if (labels && !labels_touched_) {
-            const std::string chosen = preferred_printer({}, Stream::Labels, listed_,
-                                                         [this](const std::string& n) { return caps_.info(n); });
+            const std::string chosen =
+                preferred_printer({}, Stream::Labels, listed_, [this](const std::string& n) { return caps_.info(n); });
             // A change of printer redraws its row, and the memory with it.
             labels->printer->setCurrentIndex(labels->printer->findText(qs(chosen), Qt::MatchExactly));
         }
@@ -184,7 +182,8 @@ void PrintAllDialog::_build() {
     body_->hold(grid_box);
     // "Print all" starts off: it waits for the page counts, which the run's
     // total needs.
-    run_.build_footer(col, {QStringLiteral("print_all"), QStringLiteral("Print all"), setup_.look.px(420), Qt::AlignLeft},
+    run_.build_footer(col,
+                      {QStringLiteral("print_all"), QStringLiteral("Print all"), setup_.look.px(420), Qt::AlignLeft},
                       [this] { _start(); });
     prog_ = run_.parts().bar;
     status_lbl_ = run_.parts().status;
@@ -254,8 +253,8 @@ int PrintAllDialog::_build_row(QGridLayout* grid, int r, Row& row) {
     ++r;
     grid->addWidget(row.info, r++, 1, 1, 3);
     if (!row.earlier.empty()) {
-        row.earlier_chk = new QCheckBox(
-            QStringLiteral("Also the %1 earlier file(s) in the folder").arg(row.earlier.size()));
+        row.earlier_chk =
+            new QCheckBox(QStringLiteral("Also the %1 earlier file(s) in the folder").arg(row.earlier.size()));
         row.earlier_chk->setObjectName(prefix + "_earlier");
         QStringList names;
         for (const auto& e : row.earlier) names << QFileInfo(qs(e)).fileName();
@@ -269,8 +268,7 @@ int PrintAllDialog::_build_row(QGridLayout* grid, int r, Row& row) {
 
     const Stream stream = row.stream;
     connect(row.printer, &QComboBox::currentIndexChanged, this, [this, stream] { _show_info(stream); });
-    if (stream == Stream::Labels)
-        connect(row.printer, &QComboBox::activated, this, [this] { labels_touched_ = true; });
+    if (stream == Stream::Labels) connect(row.printer, &QComboBox::activated, this, [this] { labels_touched_ = true; });
     _show_info(stream);
     return r;
 }
@@ -311,7 +309,8 @@ void PrintAllDialog::_show_info(Stream stream) {
     const std::string name = row->printer->currentText().toStdString();
     if (!name.empty()) {
         if (const auto info = caps_.info(name)) {
-            parts << QStringLiteral("paper %1 x %2 in").arg(two_decimals(info->width_in), two_decimals(info->height_in));
+            parts
+                << QStringLiteral("paper %1 x %2 in").arg(two_decimals(info->width_in), two_decimals(info->height_in));
             parts << _fill_note(*row, *info);
         }
     }

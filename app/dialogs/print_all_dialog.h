@@ -60,12 +60,12 @@ public:
 
     struct Row {
         Stream stream;
-        QString caption;      // "Labels", "Invoices"
+        QString caption;                 // "Labels", "Invoices"
         std::vector<std::string> files;  // what this row prints: its own files, then the earlier ones ticked
         std::optional<StreamMeasure> measured = std::nullopt;  // none until measured, at opening
-        std::vector<std::string> given = {};    // the stream's files as the dialog was opened with them
-        std::vector<std::string> earlier = {};  // the stream's files of earlier runs in the folder
-        QCheckBox* earlier_chk = nullptr;       // "also the N earlier file(s)", unticked
+        std::vector<std::string> given = {};                   // the stream's files as the dialog was opened with them
+        std::vector<std::string> earlier = {};                 // the stream's files of earlier runs in the folder
+        QCheckBox* earlier_chk = nullptr;                      // "also the N earlier file(s)", unticked
         QCheckBox* inc = nullptr;
         QComboBox* printer = nullptr;
         MarginBox* copies = nullptr;

@@ -4,8 +4,8 @@
 #include <climits>
 #include <cmath>
 
-#include "printers.h"
 #include "base/text_util.h"
+#include "printers.h"
 
 namespace pw::app {
 

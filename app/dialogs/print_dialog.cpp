@@ -39,8 +39,7 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 
-PrintDialog::PrintDialog(QWidget* owner, PrintSetup setup, QString title, std::vector<std::string> files,
-                         Stream stream)
+PrintDialog::PrintDialog(QWidget* owner, PrintSetup setup, QString title, std::vector<std::string> files, Stream stream)
     : QDialog(owner), setup_(std::move(setup)), stream_(stream), run_(*this, setup_.desktop, setup_.jobs) {
     setWindowTitle(title);
     setObjectName("print_dialog");
@@ -50,7 +49,8 @@ PrintDialog::PrintDialog(QWidget* owner, PrintSetup setup, QString title, std::v
     for (auto& f : files)
         if (QFileInfo(qs(f)).isFile()) given_.push_back(std::move(f));
     files_ = given_;
-    const QStringList& earlier = stream_ == Stream::Labels ? setup_.outputs.earlier_labels : setup_.outputs.earlier_invoices;
+    const QStringList& earlier =
+        stream_ == Stream::Labels ? setup_.outputs.earlier_labels : setup_.outputs.earlier_invoices;
     for (const QString& e : earlier)
         if (QFileInfo(e).isFile() && std::find(given_.begin(), given_.end(), e.toStdString()) == given_.end())
             earlier_.push_back(e.toStdString());
@@ -79,9 +79,7 @@ PrintDialog::PrintDialog(QWidget* owner, PrintSetup setup, QString title, std::v
 
 PrintDialog::~PrintDialog() = default;
 
-bool PrintDialog::working() const {
-    return !pages_ || picture_pending_ || !caps_.all_known(listed_);
-}
+bool PrintDialog::working() const { return !pages_ || picture_pending_ || !caps_.all_known(listed_); }
 
 std::string PrintDialog::_current_printer() const { return printer_box_->currentText().toStdString(); }
 
@@ -89,8 +87,8 @@ void PrintDialog::_on_caps(const std::string& printer) {
     if (preselect_pending_ && caps_.all_known(listed_)) {
         preselect_pending_ = false;
         if (!printer_touched_) {
-            const std::string chosen = preferred_printer({}, stream_, listed_,
-                                                         [this](const std::string& n) { return caps_.info(n); });
+            const std::string chosen =
+                preferred_printer({}, stream_, listed_, [this](const std::string& n) { return caps_.info(n); });
             const int at = printer_box_->findText(qs(chosen), Qt::MatchExactly);
             if (at != printer_box_->currentIndex()) {
                 printer_box_->setCurrentIndex(at);  // redraws for the new printer
@@ -180,8 +178,9 @@ void PrintDialog::_check_barcodes() {
     if (barcodes_ && !barcodes_->empty() && !name.empty())
         if (const auto info = caps_.info(name)) dots = module_dots(*barcodes_, *info, dpi, turn, fit);
     if (dots && *dots < MIN_MODULE_DOTS) {
-        QString text = QStringLiteral("Barcodes shrink to %1 printer dots a bar here, under the 2 a scanner needs: "
-                                      "they may not scan.")
+        QString text = QStringLiteral(
+                           "Barcodes shrink to %1 printer dots a bar here, under the 2 a scanner needs: "
+                           "they may not scan.")
                            .arg(*dots, 0, 'f', 1);
         // The first other printer that keeps them whole, in the list's order.
         for (int i = 0; i < printer_box_->count() && fitting_printer_.empty(); ++i) {
@@ -264,7 +263,8 @@ void PrintDialog::_build() {
 
     // Progress, status and buttons under both columns.
     body->addSpacing(12);
-    run_.build_footer(body, {QStringLiteral("print"), QStringLiteral("Print"), setup_.look.px(440)}, [this] { _start(); });
+    run_.build_footer(body, {QStringLiteral("print"), QStringLiteral("Print"), setup_.look.px(440)},
+                      [this] { _start(); });
     prog_ = run_.parts().bar;
     status_lbl_ = run_.parts().status;
     print_btn_ = run_.parts().go;
@@ -334,9 +334,8 @@ void PrintDialog::_build_printer(QVBoxLayout* settings) {
     barcode_fix_->setAutoDefault(false);
     barcode_fix_->setVisible(false);
     settings->addWidget(barcode_fix_, 0, Qt::AlignLeft);
-    connect(barcode_fix_, &QPushButton::clicked, this, [this] {
-        printer_box_->setCurrentIndex(printer_box_->findText(qs(fitting_printer_), Qt::MatchExactly));
-    });
+    connect(barcode_fix_, &QPushButton::clicked, this,
+            [this] { printer_box_->setCurrentIndex(printer_box_->findText(qs(fitting_printer_), Qt::MatchExactly)); });
 }
 
 // Copies, quality, fit and turn.
@@ -578,18 +577,18 @@ void PrintDialog::_start() {
 }
 
 void PrintDialog::_on_run(PrintMessage& message) {
-    std::visit(overloaded{
-                   [this](const SheetsSent& sent) { run_.progress(sent); },
-                   [this](const PrintDone& done) {
-                       setup_.report(run_.stopped() ? QStringLiteral("Cancelled after %1 sheet(s).").arg(done.sheets)
-                                                    : QStringLiteral("Sent %1 sheet(s) to %2.")
-                                                          .arg(done.sheets)
-                                                          .arg(qs(run_printer_)));
-                       run_.finished();
-                   },
-                   [this](const JobFailed& failed) { run_.failed(qs(failed.text)); },
-               },
-               message);
+    std::visit(
+        overloaded{
+            [this](const SheetsSent& sent) { run_.progress(sent); },
+            [this](const PrintDone& done) {
+                setup_.report(run_.stopped()
+                                  ? QStringLiteral("Cancelled after %1 sheet(s).").arg(done.sheets)
+                                  : QStringLiteral("Sent %1 sheet(s) to %2.").arg(done.sheets).arg(qs(run_printer_)));
+                run_.finished();
+            },
+            [this](const JobFailed& failed) { run_.failed(qs(failed.text)); },
+        },
+        message);
 }
 
 void PrintDialog::closeEvent(QCloseEvent* event) {

@@ -89,7 +89,7 @@ private:
     // Where the picture asked for last goes on the canvas.
     struct Frame {
         Paper paper;
-        double scale = 1.0;  // canvas pixels a printer pixel
+        double scale = 1.0;     // canvas pixels a printer pixel
         double x0 = 0, y0 = 0;  // the paper's top-left corner
     };
     void _build();
@@ -114,22 +114,22 @@ private:
 
     PrintSetup setup_;
     std::vector<std::string> files_;
-    std::vector<std::string> given_;    // what the dialog was opened with, still existing
+    std::vector<std::string> given_;  // what the dialog was opened with, still existing
     std::vector<std::string> earlier_;
     std::vector<QCheckBox*> earlier_chks_;
-    unsigned count_no_ = 0;             // the newest page count asked for
+    unsigned count_no_ = 0;  // the newest page count asked for
     Stream stream_;
     std::optional<PageList> pages_;  // none until counted
     int preview_no_ = 0;
-    std::string run_printer_;        // the printer of the run under way
+    std::string run_printer_;  // the printer of the run under way
     QImage preview_img_;
     int canvas_w_ = 0, canvas_h_ = 0;  // configured canvas size
     Frame frame_;
     std::optional<SheetRequest> wanted_;  // a picture asked for while another is made
     bool picture_pending_ = false;
-    unsigned measure_no_ = 0;  // the newest barcode measure asked for
+    unsigned measure_no_ = 0;                            // the newest barcode measure asked for
     std::optional<std::vector<PageBarcodes>> barcodes_;  // none until measured
-    std::string fitting_printer_;  // offered when the chosen one shrinks barcodes too far
+    std::string fitting_printer_;                        // offered when the chosen one shrinks barcodes too far
 
     QLabel* heading_lbl_ = nullptr;
     QLabel* flagged_lbl_ = nullptr;

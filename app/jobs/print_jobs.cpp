@@ -24,7 +24,8 @@ void print_streams(const std::vector<StreamJob>& streams, long long total, const
     SentSheets sent;
     for (const StreamJob& stream : streams) {
         if (context.stopping()) break;
-        context.post(PrintNote{std::string("Printing ") + stream_key(stream.stream) + " on " + stream.request.printer + "..."});
+        context.post(
+            PrintNote{std::string("Printing ") + stream_key(stream.stream) + " on " + stream.request.printer + "..."});
         for (const auto& file : stream.files) {
             if (context.stopping()) break;
             const long long base = sheets;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "checks/barcode_size.h"
 #include "base/errors.h"
+#include "checks/barcode_size.h"
 #include "print_job.h"
 
 namespace pw::app {
@@ -62,8 +62,9 @@ SheetPicture render_sheet(const SheetRequest& r) {
     out.box_h = std::max(1, int(out.plan.height() * r.scale));
     // The page's own, unturned size: the zoom only has to give enough
     // pixels, whichever way the page ends up.
-    const double zoom = std::min(MAX_PREVIEW_ZOOM, PREVIEW_OVERSAMPLE * std::max(out.box_w / std::max(out.page_w, 1.0),
-                                                                                 out.box_h / std::max(out.page_h, 1.0)));
+    const double zoom = std::min(
+        MAX_PREVIEW_ZOOM,
+        PREVIEW_OVERSAMPLE * std::max(out.box_w / std::max(out.page_w, 1.0), out.box_h / std::max(out.page_h, 1.0)));
     out.image = render_page(page, zoom);
     return out;
 }

@@ -14,9 +14,9 @@
 #include <variant>
 #include <vector>
 
+#include "jobs/job_runner.h"
 #include "pdf/document.h"
 #include "printers.h"
-#include "jobs/job_runner.h"
 #include "sheet_plan.h"
 
 namespace pw::app {
@@ -62,10 +62,10 @@ struct SheetRequest {
 struct SheetPicture {
     double page_w = 0;  // the page's own size, points
     double page_h = 0;
-    SheetPlan plan;     // where print_pdf places it on the paper
-    int box_w = 1;      // the plan's box on the canvas, whole pixels
+    SheetPlan plan;  // where print_pdf places it on the paper
+    int box_w = 1;   // the plan's box on the canvas, whole pixels
     int box_h = 1;
-    RgbImage image;     // the page, unturned, with enough pixels for that box
+    RgbImage image;  // the page, unturned, with enough pixels for that box
 };
 using SheetMessage = std::variant<SheetPicture, JobFailed>;
 

@@ -40,8 +40,7 @@ void PrinterCaps::fetch(JobRunner& jobs, QObject* receiver, const std::vector<st
     if (wanted.empty()) return;
     try {
         jobs.start<PrinterCapsMessage>(
-            receiver,
-            [wanted](const JobContext<PrinterCapsMessage>& context) { read_printer_caps(wanted, context); },
+            receiver, [wanted](const JobContext<PrinterCapsMessage>& context) { read_printer_caps(wanted, context); },
             [this, arrived](PrinterCapsMessage& message) { take(message, arrived); });
     } catch (const std::exception&) {
         for (const std::string& name : wanted) {

@@ -2,9 +2,8 @@
 
 #include "analysis.h"
 #include "pdf/document.h"
-#include "pdf/document.h"
-#include "split.h"
 #include "reading/page_evidence.h"
+#include "split.h"
 
 namespace pw::app {
 

@@ -21,16 +21,16 @@
 
 #include "checks/checks.h"
 #include "jobs/job_runner.h"
-#include "settings.h"
 #include "page_result.h"
 #include "reading/page_evidence.h"
+#include "settings.h"
 
 namespace pw::app {
 
 // One queued file as the job is given it.
 struct CheckedFile {
     std::string path;
-    bool probed = false;                      // its page count is known already
+    bool probed = false;                     // its page count is known already
     std::map<int, double> cuts{};            // cuts placed by hand, by page
     std::map<int, PageHolds> holds{};        // holds set by hand, by page
     std::map<int, PageEvidence> evidence{};  // evidence read before, by page

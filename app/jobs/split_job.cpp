@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <typeinfo>
 
-#include "checks/checks.h"
-#include "pdf/document.h"
 #include "base/errors.h"
+#include "checks/checks.h"
 #include "jobs/queue_checks_job.h"
+#include "pdf/document.h"
 #include "split.h"
 
 namespace pw::app {
@@ -48,9 +48,12 @@ std::string nth_file(std::size_t i, std::size_t n) {
 std::string stage_text(const SplitProgress& p) {
     const std::string file = p.path + " (" + nth_file(std::size_t(p.file), std::size_t(p.files)) + ")";
     switch (p.stage) {
-        case SplitStage::Opening: return "opening " + file;
-        case SplitStage::Page: return "page " + std::to_string(p.page + 1) + " of " + file;
-        case SplitStage::Saving: return "saving " + p.path;
+        case SplitStage::Opening:
+            return "opening " + file;
+        case SplitStage::Page:
+            return "page " + std::to_string(p.page + 1) + " of " + file;
+        case SplitStage::Saving:
+            return "saving " + p.path;
     }
     return {};
 }

@@ -26,9 +26,9 @@ struct SplitFilesDone {
     int files = 0;  // input files finished so far
 };
 struct SplitDone {
-    int labels = 0;    // label pages written
-    int invoices = 0;  // invoice pages written
-    int orders = 0;    // source pages counted as orders (split.h says how)
+    int labels = 0;                    // label pages written
+    int invoices = 0;                  // invoice pages written
+    int orders = 0;                    // source pages counted as orders (split.h says how)
     std::vector<std::string> written;  // the outputs saved, in the order saved
     // The queued files left out because they cannot be read, each with the
     // engine's reason (which names the file); the others were split.

@@ -41,7 +41,8 @@ void enable_dpi_awareness() {
     // examined: an already-set awareness is as good as a new one.
     using AwarenessFn = HRESULT(WINAPI*)(int);
     if (HMODULE shcore = LoadLibraryW(L"shcore.dll")) {
-        if (auto fn = reinterpret_cast<AwarenessFn>(reinterpret_cast<void*>(GetProcAddress(shcore, "SetProcessDpiAwareness")))) {
+        if (auto fn = reinterpret_cast<AwarenessFn>(
+                reinterpret_cast<void*>(GetProcAddress(shcore, "SetProcessDpiAwareness")))) {
             fn(1);  // PROCESS_SYSTEM_DPI_AWARE
             return;
         }
@@ -71,7 +72,8 @@ bool shell_open(const std::string& path) {
     const std::wstring wide = widen(path);
     if (wide.empty()) return false;
     // ShellExecuteW reports success with a value above 32.
-    const auto rc = reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    const auto rc =
+        reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
     return rc > 32;
 }
 

@@ -30,13 +30,13 @@ inline const QString PAGE_OUTLINE = QStringLiteral("#9ca3af");
 
 // Widget roles, set as the "role" property that the style sheet selects on.
 namespace role {
-inline constexpr const char* WINDOW = "window";      // top-level windows
-inline constexpr const char* CARD = "card";          // frames inside panels
-inline constexpr const char* TITLED = "titled";      // the body panels and framed groups
-inline constexpr const char* BG_LABEL = "bg";        // labels on the window background
-inline constexpr const char* HINT = "hint";          // small explanatory texts
-inline constexpr const char* TITLE = "title";        // the large window title
-inline constexpr const char* GO = "go";              // a window's main action
+inline constexpr const char* WINDOW = "window";  // top-level windows
+inline constexpr const char* CARD = "card";      // frames inside panels
+inline constexpr const char* TITLED = "titled";  // the body panels and framed groups
+inline constexpr const char* BG_LABEL = "bg";    // labels on the window background
+inline constexpr const char* HINT = "hint";      // small explanatory texts
+inline constexpr const char* TITLE = "title";    // the large window title
+inline constexpr const char* GO = "go";          // a window's main action
 }  // namespace role
 
 void set_role(QWidget* w, const char* role);

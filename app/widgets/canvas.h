@@ -22,10 +22,10 @@ struct CanvasItem {
     // Line: both ends; polygon: its corners; rect: two opposite corners;
     // text and image: the top-left corner.
     QPolygonF points;
-    QColor outline;                  // invalid: none
-    QColor fill;                     // invalid: none
+    QColor outline;  // invalid: none
+    QColor fill;     // invalid: none
     double width = 1.0;
-    QVector<qreal> dash;             // dash and gap lengths in pixels; empty: solid
+    QVector<qreal> dash;  // dash and gap lengths in pixels; empty: solid
     QString text;
     QFont font;
     QImage image;

@@ -60,8 +60,10 @@ void CutEdits::forget_file(const QString& path) {
     std::erase_if(cuts_, [&](const auto& entry) { return entry.first.first == path; });
     std::erase_if(holds_, [&](const auto& entry) { return entry.first.first == path; });
     const auto mentions = [&](const auto& snapshot) {
-        return std::any_of(snapshot.first.begin(), snapshot.first.end(), [&](const auto& e) { return e.first.first == path; }) ||
-               std::any_of(snapshot.second.begin(), snapshot.second.end(), [&](const auto& e) { return e.first.first == path; });
+        return std::any_of(snapshot.first.begin(), snapshot.first.end(),
+                           [&](const auto& e) { return e.first.first == path; }) ||
+               std::any_of(snapshot.second.begin(), snapshot.second.end(),
+                           [&](const auto& e) { return e.first.first == path; });
     };
     std::erase_if(undo_, mentions);
     std::erase_if(redo_, mentions);

@@ -27,8 +27,8 @@ public:
     Qt::Orientations expandingDirections() const override { return {}; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
-    QSize sizeHint() const override;       // everything on one line
-    QSize minimumSize() const override;    // the widest control on a line of its own
+    QSize sizeHint() const override;     // everything on one line
+    QSize minimumSize() const override;  // the widest control on a line of its own
     void setGeometry(const QRect& rect) override;
 
 private:

@@ -14,29 +14,29 @@
 #include <iostream>
 
 #include "analysis.h"
+#include "base/text_util.h"
 #include "checks/checks.h"
 #include "jobs/queue_checks_job.h"
-#include "split.h"
 #include "platform/theme.h"
-#include "base/text_util.h"
+#include "reading/page_evidence.h"
+#include "split.h"
 #include "widgets/canvas.h"
 #include "window/flow_layout.h"
-#include "reading/page_evidence.h"
 
 namespace pw::app {
 
 namespace {
 
-constexpr double FIT_MARGIN = 12.0;   // px around the page on the canvas
-constexpr double HOVER_REACH = 6.0;   // px within which the cursor offers a drag
-constexpr double GRAB_REACH = 8.0;    // px within which a press starts a drag
+constexpr double FIT_MARGIN = 12.0;  // px around the page on the canvas
+constexpr double HOVER_REACH = 6.0;  // px within which the cursor offers a drag
+constexpr double GRAB_REACH = 8.0;   // px within which a press starts a drag
 constexpr int RESIZE_DEBOUNCE_MS = 120;
-constexpr int MIN_CANVAS = 60;        // below this the page is not drawn
-constexpr double ZOOM_STEP = 1.25;    // one wheel notch with Ctrl held
+constexpr int MIN_CANVAS = 60;      // below this the page is not drawn
+constexpr double ZOOM_STEP = 1.25;  // one wheel notch with Ctrl held
 // The page is drawn whole at every zoom, so the zoom is held where that
 // bitmap stays a few tens of megabytes.
 constexpr double MAX_ZOOM = 4.0;
-constexpr double CAPTION_GAP = 3.0;   // px between a crop and its caption
+constexpr double CAPTION_GAP = 3.0;  // px between a crop and its caption
 // Lines of check sentences the strip has room for whether or not it shows,
 // so the page does not move when it comes or goes; more lines (a narrow
 // column, many findings) make it taller rather than cut them off.
@@ -65,7 +65,8 @@ public:
     // and read whole in the tooltip.
     QSize sizeHint() const override {
         int widest = 0;
-        for (const Method m : {Method::Manual, Method::Line, Method::Anchor, Method::Gap, Method::Ratio, Method::WholePage}) {
+        for (const Method m :
+             {Method::Manual, Method::Line, Method::Anchor, Method::Gap, Method::Ratio, Method::WholePage}) {
             const std::string_view name = screen_name(m);
             const QString text = QStringLiteral("detected by: %1   cut at 9999pt")
                                      .arg(QString::fromUtf8(name.data(), qsizetype(name.size())));
@@ -144,7 +145,8 @@ void PreviewPanel::_build_preview() {
     reset_all->setObjectName("reset_all_btn");
     auto* apply = new QPushButton(QStringLiteral("Apply cut to all pages"));
     apply->setObjectName("apply_all_btn");
-    for (QPushButton* b : {prev, next, reset, reset_all, apply}) b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    for (QPushButton* b : {prev, next, reset, reset_all, apply})
+        b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     pages->addWidget(prev);
     pages->addSpacing(6);
     pages->addWidget(page_lbl_);
@@ -536,9 +538,12 @@ void PreviewPanel::_draw(const PageResult& result, int ch) {
     _draw_cut_line(cut_y, true);
 
     const bool by_hand = edits_.has_cut(doc_path_, page_no_);
-    const QString method = by_hand ? QStringLiteral("manual") : QString::fromUtf8(screen_name(result.method).data(), qsizetype(screen_name(result.method).size()));
+    const QString method =
+        by_hand ? QStringLiteral("manual")
+                : QString::fromUtf8(screen_name(result.method).data(), qsizetype(screen_name(result.method).size()));
     const QString note = result.note.empty() ? QString() : QStringLiteral("  • ") + QString::fromStdString(result.note);
-    detect_lbl_->setText(QStringLiteral("detected by: %1   cut at %2pt%3").arg(method, whole_points(result.y_cut), note));
+    detect_lbl_->setText(
+        QStringLiteral("detected by: %1   cut at %2pt%3").arg(method, whole_points(result.y_cut), note));
     detect_lbl_->setToolTip(detect_lbl_->text());
 }
 
@@ -551,8 +556,8 @@ void PreviewPanel::_draw_cut_line(double ly, bool with_handles) {
     if (!with_handles) return;
     canvas_->add_polygon(QPolygonF({QPointF(left - 6, ly - 5), QPointF(left + 2, ly), QPointF(left - 6, ly + 5)}), cut,
                          {CUT_TAG});
-    canvas_->add_polygon(
-        QPolygonF({QPointF(right + 6, ly - 5), QPointF(right - 2, ly), QPointF(right + 6, ly + 5)}), cut, {CUT_TAG});
+    canvas_->add_polygon(QPolygonF({QPointF(right + 6, ly - 5), QPointF(right - 2, ly), QPointF(right + 6, ly + 5)}),
+                         cut, {CUT_TAG});
 }
 
 void PreviewPanel::step(int delta) {

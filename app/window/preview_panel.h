@@ -20,9 +20,9 @@
 #include <utility>
 #include <vector>
 
+#include "page_result.h"
 #include "pdf/document.h"
 #include "settings.h"
-#include "page_result.h"
 #include "window/cut_edits.h"
 #include "window/queue_checks.h"
 

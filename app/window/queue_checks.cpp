@@ -1,5 +1,5 @@
-#include "window/queue_checks.h"
 #include "reading/page_evidence.h"
+#include "window/queue_checks.h"
 
 namespace pw::app {
 

@@ -22,9 +22,9 @@
 #include "checks/checks.h"
 #include "jobs/job_runner.h"
 #include "jobs/queue_checks_job.h"
-#include "settings.h"
 #include "page_result.h"
 #include "reading/page_evidence.h"
+#include "settings.h"
 #include "window/cut_edits.h"
 
 namespace pw::app {

@@ -44,11 +44,16 @@ std::string label_size_text(const std::optional<Rect>& label_crop, PageChoice la
 
 std::string mode_hint(DetectionMode mode) {
     switch (mode) {
-        case DetectionMode::Auto: return "auto = rule → invoice heading → whitespace → ratio";
-        case DetectionMode::Line: return "line = full-width rule → ratio";
-        case DetectionMode::Anchor: return "anchor = invoice heading → ratio";
-        case DetectionMode::Gap: return "gap = whitespace → ratio";
-        case DetectionMode::Ratio: return "ratio = always the fixed share of the page height below";
+        case DetectionMode::Auto:
+            return "auto = rule → invoice heading → whitespace → ratio";
+        case DetectionMode::Line:
+            return "line = full-width rule → ratio";
+        case DetectionMode::Anchor:
+            return "anchor = invoice heading → ratio";
+        case DetectionMode::Gap:
+            return "gap = whitespace → ratio";
+        case DetectionMode::Ratio:
+            return "ratio = always the fixed share of the page height below";
         case DetectionMode::Checked:
             return "checked = auto's candidates in turn, the first cut that crosses no text and keeps the "
                    "label's barcode whole; pages holding one document stay whole";

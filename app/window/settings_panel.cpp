@@ -19,9 +19,9 @@
 #include <cmath>
 
 #include "base/errors.h"
+#include "base/text_util.h"
 #include "platform/desktop.h"
 #include "platform/theme.h"
-#include "base/text_util.h"
 #include "widgets/margin_box.h"
 #include "window/settings_hints.h"
 
@@ -52,7 +52,9 @@ E chosen(const QComboBox* box, E fallback) {
 PageChoice chosen_page(const QComboBox* box) {
     return PageChoice::named(box->currentText().toStdString()).value_or(PageChoice());
 }
-Tiling chosen_tiling(const QComboBox* box) { return Tiling::named(box->currentText().toStdString()).value_or(Tiling()); }
+Tiling chosen_tiling(const QComboBox* box) {
+    return Tiling::named(box->currentText().toStdString()).value_or(Tiling());
+}
 
 QStringList qt_list(const std::vector<std::string>& names) {
     QStringList out;
@@ -109,8 +111,7 @@ QFrame* separator() {
     return line;
 }
 
-QWidget* row_of(std::initializer_list<QWidget*> parts, std::initializer_list<int> gaps_before,
-                int stretch_index = -1) {
+QWidget* row_of(std::initializer_list<QWidget*> parts, std::initializer_list<int> gaps_before, int stretch_index = -1) {
     auto* row = new QWidget;
     auto* lay = new QHBoxLayout(row);
     lay->setContentsMargins(0, 0, 0, 0);
@@ -147,7 +148,9 @@ public:
         return {content + verticalScrollBar()->sizeHint().width() + 2 * frameWidth(),
                 QScrollArea::minimumSizeHint().height()};
     }
-    QSize sizeHint() const override { return {std::max(natural_.width(), minimumSizeHint().width()), natural_.height()}; }
+    QSize sizeHint() const override {
+        return {std::max(natural_.width(), minimumSizeHint().width()), natural_.height()};
+    }
 
 private:
     QSize natural_;
@@ -183,12 +186,14 @@ SettingsPanel::SettingsPanel(const Look& look, Desktop& desktop, std::function<c
         {"v_margin", "White space kept around the trimmed content, in points"},
         {"v_mklab", "Write the labels PDF"},
         {"v_lpage", "Page size of the labels PDF"},
-        {"v_lrot", "Turn of each label, in degrees counter-clockwise (+90 = a quarter turn to the left); "
-                   "auto turns it to suit the page"},
+        {"v_lrot",
+         "Turn of each label, in degrees counter-clockwise (+90 = a quarter turn to the left); "
+         "auto turns it to suit the page"},
         {"v_mkinv", "Write the invoices PDF"},
         {"v_ipage", "Page size of the invoices PDF"},
-        {"v_irot", "Turn of each invoice, in degrees counter-clockwise (+90 = a quarter turn to the left); "
-                   "auto turns it to suit the page"},
+        {"v_irot",
+         "Turn of each invoice, in degrees counter-clockwise (+90 = a quarter turn to the left); "
+         "auto turns it to suit the page"},
         {"match_btn", "Put each invoice on its label's page size"},
         {"nup_btn", "Pack several labels and invoices on each A4 sheet"},
         {"v_sheet", "Sheet the crops are tiled onto"},
@@ -198,10 +203,12 @@ SettingsPanel::SettingsPanel(const Look& look, Desktop& desktop, std::function<c
         {"v_out", "Folder the PDFs are written to"},
         {"pick_out_btn", "Choose the output folder"},
         {"v_combine", "One labels.pdf and one invoices.pdf for the whole queue, else a pair per input file"},
-        {"v_order", "Order of the labels in the outputs; each invoice keeps its label's place, so label and "
-                    "invoice number N are always the same order"},
-        {"v_picklist", "Also write picklist.pdf beside the outputs: quantity and orders per SKU or product, "
-                       "most first"},
+        {"v_order",
+         "Order of the labels in the outputs; each invoice keeps its label's place, so label and "
+         "invoice number N are always the same order"},
+        {"v_picklist",
+         "Also write picklist.pdf beside the outputs: quantity and orders per SKU or product, "
+         "most first"},
     };
     for (const auto& t : TIPS)
         if (QWidget* w = findChild<QWidget*>(QLatin1String(t.name))) w->setToolTip(QString::fromUtf8(t.tip));
@@ -523,8 +530,9 @@ void SettingsPanel::_sync_nup() {
     nup_btn_->setText(tiling ? QStringLiteral("✓  Tiling onto sheets")
                              : QStringLiteral("A4 sheet: 4 labels + max invoices"));
     if (!tiling) {
-        nup_hint_->setText(QStringLiteral("One crop per page. Click to pack 4 labels on an A4 sheet and fit as many "
-                                          "invoices as will go without shrinking."));
+        nup_hint_->setText(
+            QStringLiteral("One crop per page. Click to pack 4 labels on an A4 sheet and fit as many "
+                           "invoices as will go without shrinking."));
         return;
     }
     const PageChoice sheet = chosen_page(v_sheet_);
@@ -588,8 +596,7 @@ void SettingsPanel::apply(const QVariantMap& values) {
         try {
             parse_margin(v.toString());
             v_margin_->set_text_value(v.toString());
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
     }
     if (const QVariant v = values.value(QStringLiteral("v_pos")); v.isValid())
         for (QAbstractButton* b : v_pos_->buttons())

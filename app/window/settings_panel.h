@@ -9,8 +9,8 @@
 #include <QVariantMap>
 #include <functional>
 
-#include "settings.h"
 #include "page_result.h"
+#include "settings.h"
 
 class QButtonGroup;
 class QCheckBox;

@@ -113,6 +113,7 @@ void SplitterApp::_set_tooltips() {
     static const struct {
         const char* name;
         const char* tip;
+        // clang-format off
     } TIPS[] = {
         {"files_list", "The PDFs to split, in order; pick one to preview it"},
         {"add_files_btn", "Add PDF files to the queue (Ctrl+O)"},
@@ -134,6 +135,7 @@ void SplitterApp::_set_tooltips() {
         {"open_btn", "Open the output folder in the file manager"},
         {"prog", "Files of the queue split so far"},
     };
+    // clang-format on
     for (const auto& t : TIPS)
         if (QWidget* w = findChild<QWidget*>(QLatin1String(t.name))) w->setToolTip(QString::fromUtf8(t.tip));
 }
@@ -260,8 +262,9 @@ void SplitterApp::_build_body(QBoxLayout* outer) {
     connect(input_->clear_button(), &QPushButton::clicked, this, &SplitterApp::clear_files);
     connect(input_, &InputPanel::user_selected, this, &SplitterApp::load_selected);
     // Every file queued, however it came, joins the recent files.
-    connect(input_->list()->model(), &QAbstractItemModel::rowsInserted, this,
-            [this](const QModelIndex&, int first, int last) { note_recent_files(files_.mid(first, last - first + 1)); });
+    connect(
+        input_->list()->model(), &QAbstractItemModel::rowsInserted, this,
+        [this](const QModelIndex&, int first, int last) { note_recent_files(files_.mid(first, last - first + 1)); });
     connect(settings_, &SettingsPanel::analysis_changed, preview_, &PreviewPanel::refresh);
     connect(settings_, &SettingsPanel::output_folder_chosen, this, &SplitterApp::scan_outputs);
     connect(preview_, &PreviewPanel::redrawn, settings_, [this] {
@@ -279,12 +282,14 @@ void SplitterApp::_build_footer(QBoxLayout* outer) {
     // second line rather than cutting the buttons' captions.
     auto* row = new FlowLayout(footer, 6);
     row->setContentsMargins(14, 0, 14, 12);
+    // clang-format off
     auto button = [](const QString& text, const char* name, bool enabled) {
         auto* b = new QPushButton(text);
         b->setObjectName(name);
         b->setEnabled(enabled);
         return b;
     };
+    // clang-format on
     go_btn_ = button(QStringLiteral("Split PDFs"), "go_btn", true);
     set_role(go_btn_, role::GO);
     print_lab_btn_ = button(QStringLiteral("Print labels..."), "print_lab_btn", false);
@@ -338,9 +343,17 @@ void SplitterApp::_install_shortcuts() {
 
     // From the queue straight to the actions on it, then the queue's own
     // buttons; the preview and the settings follow as they are laid out.
-    QWidget* chain[] = {input_->list(),          go_btn_,  print_lab_btn_,           print_inv_btn_,
-                        print_all_btn_,          view_btn_, open_btn_,               input_->add_files_button(),
-                        input_->add_folder_button(), input_->remove_button(), input_->clear_button()};
+    QWidget* chain[] = {input_->list(),
+                        go_btn_,
+                        print_lab_btn_,
+                        print_inv_btn_,
+                        print_all_btn_,
+                        view_btn_,
+                        open_btn_,
+                        input_->add_files_button(),
+                        input_->add_folder_button(),
+                        input_->remove_button(),
+                        input_->clear_button()};
     for (std::size_t i = 1; i < std::size(chain); ++i) setTabOrder(chain[i - 1], chain[i]);
 }
 

@@ -38,8 +38,9 @@ const QString OUT_OF_DATE =
 }  // namespace
 
 void SplitterApp::add_files() {
-    const QStringList chosen = desktop_.open_files(this, QStringLiteral("Select PDF files"),
-                                                   {QStringLiteral("PDF files (*.pdf)"), QStringLiteral("All files (*.*)")});
+    const QStringList chosen =
+        desktop_.open_files(this, QStringLiteral("Select PDF files"),
+                            {QStringLiteral("PDF files (*.pdf)"), QStringLiteral("All files (*.*)")});
     if (!chosen.isEmpty()) _add(chosen);
 }
 
@@ -103,12 +104,12 @@ bool SplitterApp::_unlock(const QString& path) {
     try {
         Document::open(file);
         return true;
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     // Asked once, here: every later opening of the file (preview, checks,
     // split, print) finds the password kept for it.
     const QString name = QFileInfo(path).fileName();
-    QString text = QStringLiteral("%1 is password-protected. Type its password to queue it, or skip the file.").arg(name);
+    QString text =
+        QStringLiteral("%1 is password-protected. Type its password to queue it, or skip the file.").arg(name);
     while (const std::optional<QString> typed = desktop_.password(this, text)) {
         if (password_opens(file, typed->toStdString())) {
             set_password(file, typed->toStdString());
@@ -127,9 +128,10 @@ void SplitterApp::queue_arguments(const QStringList& pdfs) {
     }
     _add(pdfs);
     if (missing.isEmpty()) return;
-    const QString text = (missing.size() == 1 ? QStringLiteral("This file was not found, so it was not queued:\n\n")
-                                              : QStringLiteral("These files were not found, so they were not queued:\n\n")) +
-                         missing.join(QLatin1Char('\n'));
+    const QString text =
+        (missing.size() == 1 ? QStringLiteral("This file was not found, so it was not queued:\n\n")
+                             : QStringLiteral("These files were not found, so they were not queued:\n\n")) +
+        missing.join(QLatin1Char('\n'));
     // Told from the event loop, so the box stands over the shown window
     // rather than before it.
     QTimer::singleShot(0, this, [this, text] { desktop_.warning(this, text); });

@@ -143,9 +143,10 @@ void SplitterApp::_on_split_done(const SplitDone& done) {
         if (QFileInfo(path).fileName() == QLatin1String(PICKLIST_NAME)) split_picklist_ = path;
     split_couriers_ = done.couriers.empty() ? QString() : QString::fromStdString(courier_counts_text(done.couriers));
     scan_outputs();
-    split_summary_ = done.flagged_pages > 0
-                         ? QStringLiteral("%1 order(s) - %2").arg(orders).arg(pages_to_check(done.flagged_pages))
-                         : QStringLiteral("%1 order(s)  -  %2 label page(s), %3 invoice page(s)").arg(orders).arg(n_lab).arg(n_inv);
+    split_summary_ =
+        done.flagged_pages > 0
+            ? QStringLiteral("%1 order(s) - %2").arg(orders).arg(pages_to_check(done.flagged_pages))
+            : QStringLiteral("%1 order(s)  -  %2 label page(s), %3 invoice page(s)").arg(orders).arg(n_lab).arg(n_inv);
     open_viewer(split_summary_);
 }
 
@@ -210,8 +211,9 @@ OutputViewer* SplitterApp::open_viewer(const QString& given) {
 }
 
 PrintSetup SplitterApp::print_setup() {
-    return PrintSetup{look_, desktop_, jobs_, printers_, [this](const QString& text) { set_status(text); },
-                      outputs_status(), flagged_labels_};
+    return PrintSetup{
+        look_,          desktop_, jobs_, printers_, [this](const QString& text) { set_status(text); }, outputs_status(),
+        flagged_labels_};
 }
 
 namespace {

@@ -56,8 +56,7 @@ int split_through_window(SplitterApp& window, const QString& out_dir, const QStr
     // reported, whichever way it ended.
     if (!wait_for([&] { return go->isEnabled() && !status_of(window).startsWith(QStringLiteral("Working")); }))
         return fail(window, "the split did not end in time");
-    if (!status_of(window).startsWith(QStringLiteral("Done")))
-        return fail(window, "the split failed");
+    if (!status_of(window).startsWith(QStringLiteral("Done"))) return fail(window, "the split failed");
     std::cerr << status_of(window).toStdString() << std::endl;
     if (printer.isEmpty()) return 0;
 

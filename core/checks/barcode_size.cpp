@@ -1,11 +1,10 @@
-#include "checks/barcode_size.h"
-#include "reading/barcodes.h"
 #include "base/gray_image.h"
+#include "checks/barcode_size.h"
 #include "pdf/gray_render.h"
+#include "reading/barcodes.h"
 
 #include <algorithm>
 #include <functional>
-
 
 namespace pw {
 
@@ -63,9 +62,11 @@ std::optional<double> module_px(const GrayImage& g) {
     for (int k = 0; k < LINES; ++k) {
         const int at = std::clamp(int(across * (0.2 + 0.6 * k / (LINES - 1))), 0, across - 1);
         if (along_rows)
-            add_runs(g.width, [&](int x) { return px(x, at); }, runs);
+            add_runs(
+                g.width, [&](int x) { return px(x, at); }, runs);
         else
-            add_runs(g.height, [&](int y) { return px(at, y); }, runs);
+            add_runs(
+                g.height, [&](int y) { return px(at, y); }, runs);
     }
     if (runs.size() < 4) return std::nullopt;
     std::sort(runs.begin(), runs.end());

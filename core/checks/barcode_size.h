@@ -15,8 +15,8 @@
 namespace pw {
 
 struct BarcodeSize {
-    std::string format;  // the reader's name: "CODE-128", "QR-Code", ...
-    Rect rect;           // page space, as the reader located it
+    std::string format;    // the reader's name: "CODE-128", "QR-Code", ...
+    Rect rect;             // page space, as the reader located it
     double module_pt = 0;  // narrowest bar, space or module
 };
 

@@ -7,12 +7,12 @@
 
 #include "checks/page_checks.h"
 
-#include "reading/keywords.h"
-#include "reading/page_shape.h"
 #include "base/text_norm.h"
-#include "reading/white_bands.h"
-#include "reading/page_evidence.h"
+#include "reading/keywords.h"
 #include "reading/page_content.h"
+#include "reading/page_evidence.h"
+#include "reading/page_shape.h"
+#include "reading/white_bands.h"
 
 namespace pw {
 
@@ -141,20 +141,24 @@ CutVerdict judge_cut(const PageContent& content, const std::vector<TextLine>& li
     const bool between = shape && shape->boundary && y >= shape->boundary->y0 - 1.0 && y <= shape->boundary->y1 + 1.0;
     if (!between) {
         if (_score(side_text(content, res.label_rect), INVOICE_OWN_KW) >= INVOICE_IN_LABEL)
-            v.mixed = PageCheck{CheckCode::HalvesMixed, by_hand ? "The cut placed by hand puts part of the invoice in the label crop."
-                                                                : "The label crop holds part of the invoice."};
+            v.mixed = PageCheck{CheckCode::HalvesMixed,
+                                by_hand ? "The cut placed by hand puts part of the invoice in the label crop."
+                                        : "The label crop holds part of the invoice."};
         else if (_score(side_text(content, res.invoice_rect), LABEL_OWN_KW) >= LABEL_IN_INVOICE)
-            v.mixed = PageCheck{CheckCode::HalvesMixed, by_hand ? "The cut placed by hand puts part of the label in the invoice crop."
-                                                                : "The invoice crop holds part of the label."};
+            v.mixed = PageCheck{CheckCode::HalvesMixed,
+                                by_hand ? "The cut placed by hand puts part of the label in the invoice crop."
+                                        : "The invoice crop holds part of the label."};
     }
 
     if (!evidence.barcodes.empty() && res.holds != PageHolds::Invoice) {
-        const bool kept = std::any_of(evidence.barcodes.begin(), evidence.barcodes.end(),
-                                      [&](const PageBarcode& b) { return place_of(b.rect, res) == BarcodePlace::Label; });
+        const bool kept = std::any_of(evidence.barcodes.begin(), evidence.barcodes.end(), [&](const PageBarcode& b) {
+            return place_of(b.rect, res) == BarcodePlace::Label;
+        });
         if (!kept)
-            v.lost = PageCheck{CheckCode::BarcodeLost,
-                               by_hand ? "The cut placed by hand leaves no readable barcode in the label crop, but the page has one."
-                                       : "The label crop holds no readable barcode, but the page has one."};
+            v.lost = PageCheck{
+                CheckCode::BarcodeLost,
+                by_hand ? "The cut placed by hand leaves no readable barcode in the label crop, but the page has one."
+                        : "The label crop holds no readable barcode, but the page has one."};
     }
     return v;
 }
@@ -195,8 +199,9 @@ void run_checks(const PageContent& content, const std::vector<TextLine>& lines, 
         // two documents; a narrow band may be one between a table's rows.
         const std::optional<double> band = white_band_at(evidence, res.page_rect, res.y_cut);
         if (!band)
-            add(CheckCode::Scanned, "The page is a picture without text: its white bands could not be measured, "
-                                    "so the cut is a guess.");
+            add(CheckCode::Scanned,
+                "The page is a picture without text: its white bands could not be measured, "
+                "so the cut is a guess.");
         else if (*band <= 0.0)
             add(CheckCode::Scanned, "The page is a picture without text: the cut crosses its print.");
         else if (*band < WIDE_WHITE_BAND)
@@ -204,9 +209,9 @@ void run_checks(const PageContent& content, const std::vector<TextLine>& lines, 
                                         std::to_string(int(std::lround(*band))) +
                                         " pt high, which may be inside the label or the invoice.");
         else
-            add(CheckCode::Scanned, res.method == Method::Gap
-                                        ? "The page is a picture without text: the cut lies in its widest white band."
-                                        : "The page is a picture without text: the cut lies in a wide white band.",
+            add(CheckCode::Scanned,
+                res.method == Method::Gap ? "The page is a picture without text: the cut lies in its widest white band."
+                                          : "The page is a picture without text: the cut lies in a wide white band.",
                 CheckSeverity::Info);
     } else if (evidence.scanned) {
         add(CheckCode::Scanned, "The page is a picture without text: it is kept whole.", CheckSeverity::Info);

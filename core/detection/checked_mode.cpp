@@ -6,16 +6,16 @@
 #include <algorithm>
 #include <cmath>
 
-#include "detection/detection.h"
+#include "checks/page_checks.h"
 #include "detection/crops.h"
+#include "detection/detection.h"
 #include "detection/page_holds.h"
 #include "detection/scanned_gap.h"
-#include "reading/page_shape.h"
 #include "reading/keywords.h"
-#include "reading/page_evidence.h"
 #include "reading/page_content.h"
-#include "checks/page_checks.h"
+#include "reading/page_evidence.h"
 #include "reading/page_marks.h"
+#include "reading/page_shape.h"
 
 namespace pw {
 namespace {

@@ -14,8 +14,7 @@ namespace pw {
 
 // The analysis with the evidence read (or given) and the checks run; also
 // applies hand-set holds. `evidence` null: read from `content`.
-PageResult analyse_checked(const PageContent& content, const SplitConfig& cfg, int index,
-                           const PageEvidence* evidence);
+PageResult analyse_checked(const PageContent& content, const SplitConfig& cfg, int index, const PageEvidence* evidence);
 
 // The first of the cascade's candidate cuts the checks pass.
 PageResult choose_checked_cut(const PageContent& content, const std::vector<TextLine>& lines, const SplitConfig& cfg,

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "base/text_norm.h"
-#include "reading/page_marks.h"
 #include "reading/page_content.h"
+#include "reading/page_marks.h"
 
 namespace pw {
 namespace {
@@ -96,7 +96,8 @@ std::pair<double, Method> detect_cut(const PageContent& content, const SplitConf
 
     const double lo = cfg.band_top * h, hi = cfg.band_bottom * h;
     std::optional<double> anchor;
-    if (mode_is(cfg.mode, {DetectionMode::Auto, DetectionMode::Line, DetectionMode::Anchor})) anchor = _invoice_anchor_y(content);
+    if (mode_is(cfg.mode, {DetectionMode::Auto, DetectionMode::Line, DetectionMode::Anchor}))
+        anchor = _invoice_anchor_y(content);
 
     if (mode_is(cfg.mode, {DetectionMode::Auto, DetectionMode::Line})) {
         std::vector<RuleCandidate> inside;

@@ -11,14 +11,13 @@
 #include <utility>
 #include <vector>
 
+#include "page_result.h"
 #include "pdf/document.h"
 #include "reading/page_content.h"
-#include "settings.h"
-#include "page_result.h"
 #include "reading/page_marks.h"
+#include "settings.h"
 
 namespace pw {
-
 
 // Top of the highest invoice heading anywhere on the page, or none.
 std::optional<double> _invoice_anchor_y(const PageContent& content);

@@ -8,10 +8,10 @@
 
 #include "detection/detection.h"
 #include "reading/keywords.h"
+#include "reading/page_content.h"
+#include "reading/page_evidence.h"
 #include "reading/page_marks.h"
 #include "reading/page_shape.h"
-#include "reading/page_evidence.h"
-#include "reading/page_content.h"
 
 namespace pw {
 
@@ -31,9 +31,12 @@ PageVerdict guess_page(const PageContent& content, const std::vector<TextLine>& 
     if (sh.stock) {
         // Label stock holds a label, unless the page is an invoice printed
         // on the roll: a table of amounts and nothing of a label.
-        if (k.invoice >= 5 && k.label < 3) v.holds = PageHolds::Invoice;
-        else if (k.invoice >= 6 && invoice_kw >= 6 && label_kw >= 3) v.holds = PageHolds::Both;
-        else v.holds = PageHolds::Label;
+        if (k.invoice >= 5 && k.label < 3)
+            v.holds = PageHolds::Invoice;
+        else if (k.invoice >= 6 && invoice_kw >= 6 && label_kw >= 3)
+            v.holds = PageHolds::Both;
+        else
+            v.holds = PageHolds::Label;
         return v;
     }
     // A picture says too little: its barcodes show where a label is, not
@@ -47,10 +50,14 @@ PageVerdict guess_page(const PageContent& content, const std::vector<TextLine>& 
         v.not_an_order = k.lines >= 3;
         return v;
     }
-    if (k.label >= 3 && k.invoice <= 2) v.holds = PageHolds::Label;
-    else if (k.invoice >= 3 && k.label <= 2) v.holds = PageHolds::Invoice;
-    else if (k.label >= k.invoice + 4) v.holds = PageHolds::Label;
-    else if (k.invoice >= k.label + 4) v.holds = PageHolds::Invoice;
+    if (k.label >= 3 && k.invoice <= 2)
+        v.holds = PageHolds::Label;
+    else if (k.invoice >= 3 && k.label <= 2)
+        v.holds = PageHolds::Invoice;
+    else if (k.label >= k.invoice + 4)
+        v.holds = PageHolds::Label;
+    else if (k.invoice >= k.label + 4)
+        v.holds = PageHolds::Invoice;
     return v;
 }
 

@@ -5,8 +5,8 @@
 
 #include <cmath>
 
-#include "reading/white_bands.h"
 #include "reading/page_evidence.h"
+#include "reading/white_bands.h"
 
 namespace pw {
 

@@ -187,12 +187,14 @@ std::optional<std::string> find_order_no(std::string_view text) {
 
 std::string order_key(const OrderFields& f, OutputOrder order) {
     switch (order) {
-        case OutputOrder::Courier: return f.courier.value_or(FIELD_UNKNOWN);
+        case OutputOrder::Courier:
+            return f.courier.value_or(FIELD_UNKNOWN);
         case OutputOrder::Sku:
             if (!f.skus.empty()) return f.skus.front();
             if (!f.items.empty()) return f.items.front().product;
             return FIELD_UNKNOWN;
-        case OutputOrder::Files: break;
+        case OutputOrder::Files:
+            break;
     }
     return {};
 }

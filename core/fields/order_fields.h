@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "settings.h"
 #include "page_result.h"
+#include "settings.h"
 
 namespace pw {
 

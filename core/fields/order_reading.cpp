@@ -110,10 +110,17 @@ std::vector<OrderItem> read_items(const std::vector<TextRun>& runs) {
             for (const TextRun* r : rows[k].runs) {
                 std::string* cell = nullptr;
                 switch (column_at(r->bbox)) {
-                    case Column::Sku: cell = &sku; break;
-                    case Column::Name: cell = &name; break;
-                    case Column::Quantity: cell = &qty; break;
-                    case Column::Other: break;
+                    case Column::Sku:
+                        cell = &sku;
+                        break;
+                    case Column::Name:
+                        cell = &name;
+                        break;
+                    case Column::Quantity:
+                        cell = &qty;
+                        break;
+                    case Column::Other:
+                        break;
                 }
                 if (!cell) continue;
                 if (!cell->empty()) *cell += ' ';
@@ -152,9 +159,7 @@ std::optional<std::string> awb_from_barcodes(const PageResult& res) {
     return best->value;
 }
 
-bool wants_fields(const SplitConfig& cfg) {
-    return cfg.order != OutputOrder::Files || cfg.picklist || cfg.read_fields;
-}
+bool wants_fields(const SplitConfig& cfg) { return cfg.order != OutputOrder::Files || cfg.picklist || cfg.read_fields; }
 
 OrderFields read_order_fields(const PageContent& content, const PageResult& res, const SplitConfig& cfg) {
     OrderFields f;

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "page_result.h"
 #include "reading/page_content.h"
 #include "settings.h"
-#include "page_result.h"
 
 namespace pw {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "pdf/mu.h"
 #include "base/text_util.h"
+#include "pdf/mu.h"
 #include "writing/save.h"
 
 namespace pw {
@@ -79,10 +79,9 @@ std::vector<std::string> page_contents(const PickList& list) {
         text_at(ops, "F2", 16, LEFT, y, page_no == 1 ? "Pick list" : "Pick list (continued)");
         y += 22;
         if (page_no == 1) {
-            std::string summary = std::to_string(list.orders) + " order(s), " + std::to_string(list.rows.size()) +
-                                  " product(s)";
-            if (list.unread)
-                summary += "; products not read on " + std::to_string(list.unread) + " order(s) (Unknown)";
+            std::string summary =
+                std::to_string(list.orders) + " order(s), " + std::to_string(list.rows.size()) + " product(s)";
+            if (list.unread) summary += "; products not read on " + std::to_string(list.unread) + " order(s) (Unknown)";
             text_at(ops, "F1", BODY, LEFT, y, summary);
             y += 24;
         }

@@ -16,8 +16,8 @@
 #include <cstring>
 #endif
 
-#include "pdf/doc_handles.h"
 #include "base/utf8_path.h"
+#include "pdf/doc_handles.h"
 
 namespace pw {
 namespace fs = std::filesystem;
@@ -69,8 +69,7 @@ bool needs_password(const std::string& path) {
         Document::open_with(path, std::nullopt);
     } catch (const PasswordRequired&) {
         return true;
-    } catch (const Error&) {
-    }
+    } catch (const Error&) {}
     return false;
 }
 
@@ -98,7 +97,6 @@ Document::Document(std::unique_ptr<Impl> impl, std::string path, const std::opti
     if (locked) throw PasswordRequired(path_, password.has_value());
     pages_ = pages;
 }
-
 
 Document::Document(Document&&) noexcept = default;
 Document& Document::operator=(Document&&) noexcept = default;

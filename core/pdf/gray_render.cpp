@@ -8,8 +8,8 @@
 #include <cmath>
 #include <string>
 
-#include "pdf/doc_handles.h"
 #include "base/gray_image.h"
+#include "pdf/doc_handles.h"
 
 namespace pw {
 

@@ -46,9 +46,7 @@ void guard(F&& block, const std::string& file = {}) {
     static_assert(std::is_nothrow_invocable_v<F&>, "guarded blocks must be noexcept lambdas");
     fz_context* c = ctx();
     fz_try(c) { block(); }
-    fz_catch(c) {
-        throw Error::in_file(file, caught_message(c));
-    }
+    fz_catch(c) { throw Error::in_file(file, caught_message(c)); }
 }
 
 // Like guard, but a failure only means "nothing found": returns false.
@@ -86,8 +84,6 @@ using ObjPtr = Owned<pdf_obj, pdf_drop_obj>;
 using GraftMapPtr = Owned<pdf_graft_map, pdf_drop_graft_map>;
 
 inline Rect to_rect(fz_rect r) { return {r.x0, r.y0, r.x1, r.y1}; }
-inline fz_rect to_fz(const Rect& r) {
-    return fz_make_rect(float(r.x0), float(r.y0), float(r.x1), float(r.y1));
-}
+inline fz_rect to_fz(const Rect& r) { return fz_make_rect(float(r.x0), float(r.y0), float(r.x1), float(r.y1)); }
 
 }  // namespace pw::mu

@@ -1,5 +1,5 @@
-#include "reading/barcodes.h"
 #include "base/gray_image.h"
+#include "reading/barcodes.h"
 
 #include <zbar.h>
 

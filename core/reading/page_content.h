@@ -21,8 +21,8 @@
 #include <string_view>
 #include <vector>
 
-#include "pdf/document.h"
 #include "base/geometry.h"
+#include "pdf/document.h"
 #include "pdf/mu.h"
 #include "reading/recording_device.h"
 

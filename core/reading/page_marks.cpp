@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "base/text_norm.h"
-#include "settings.h"
 #include "reading/page_content.h"
+#include "settings.h"
 
 namespace pw {
 namespace {

@@ -15,9 +15,9 @@
 
 #include "base/text_norm.h"
 #include "reading/keywords.h"
-#include "reading/page_marks.h"
-#include "reading/page_evidence.h"
 #include "reading/page_content.h"
+#include "reading/page_evidence.h"
+#include "reading/page_marks.h"
 
 namespace pw {
 namespace {
@@ -33,6 +33,7 @@ bool label_stock(const Rect& r) {
 // Words that head the blocks of a label, in the languages labels are
 // printed in: who sends, who receives, what the parcel is. Each counts
 // once; matched as whole words.
+// clang-format off
 constexpr std::string_view LABEL_WORDS[] = {
     "ship to",     "deliver to",  "sender",        "receiver",     "recipient",    "consignee",
     "shipper",     "consignor",   "tracking",      "waybill",      "awb",          "absender",
@@ -42,8 +43,10 @@ constexpr std::string_view LABEL_WORDS[] = {
     "return address", "routing",  "sort code",     "parcel",       "postage",      "service",
     "pincode",     "cod",         "prepaid",       "ref",
 };
+// clang-format on
 
 // Words of invoices' headings and tables in the same languages.
+// clang-format off
 constexpr std::string_view INVOICE_WORDS[] = {
     "invoice",    "rechnung",  "facture",   "factura",   "fattura",    "faktura",   "bill of supply",
     "qty",        "quantity",  "menge",     "qté",       "quantité",   "cantidad",  "quantità",
@@ -52,12 +55,13 @@ constexpr std::string_view INVOICE_WORDS[] = {
     "tax",        "vat",       "mwst",      "tva",       "iva",        "gst",       "igst",
     "cgst",       "sgst",      "hsn",       "taxable",   "balance due", "betrag",   "base imponible",
 };
+// clang-format on
 
 // Words that name a tax id; one followed on its line by six digits or more
 // (printed in groups or not) is a seller's registration, where "VAT 20%"
 // is a rate.
-constexpr std::string_view TAX_ID_WORDS[] = {"vat", "gstin", "gst", "ust-idnr", "ust-id", "tva", "nif",
-                                             "cif", "ein", "abn", "p.iva", "partita iva", "tax id", "vat reg"};
+constexpr std::string_view TAX_ID_WORDS[] = {"vat", "gstin", "gst", "ust-idnr", "ust-id",      "tva",    "nif",
+                                             "cif", "ein",   "abn", "p.iva",    "partita iva", "tax id", "vat reg"};
 
 // Whole-word search in a lower-case text.
 bool has_word(std::string_view text, std::string_view word) {
@@ -114,7 +118,8 @@ bool has_currency(std::string_view low) {
 // Digits in the 30 characters after `from`.
 int digits_after(std::string_view s, std::size_t from) {
     int n = 0;
-    for (std::size_t k = from; k < s.size() && k < from + 30; ++k) n += std::isdigit(static_cast<unsigned char>(s[k])) != 0;
+    for (std::size_t k = from; k < s.size() && k < from + 30; ++k)
+        n += std::isdigit(static_cast<unsigned char>(s[k])) != 0;
     return n;
 }
 
@@ -172,7 +177,8 @@ std::vector<Band> bands(const PageContent& content, double& top, double& bottom)
     const Graphics& g = content.graphics();
     std::vector<std::pair<double, double>> dashes;  // (y, width)
     for (const Drawing& d : g.drawings)
-        if (d.bbox.height() <= 4.0 && d.bbox.width() < wide) dashes.emplace_back((d.bbox.y0 + d.bbox.y1) / 2.0, d.bbox.width());
+        if (d.bbox.height() <= 4.0 && d.bbox.width() < wide)
+            dashes.emplace_back((d.bbox.y0 + d.bbox.y1) / 2.0, d.bbox.width());
     std::sort(dashes.begin(), dashes.end());
     for (std::size_t k = 0; k < dashes.size();) {
         std::size_t j = k;

@@ -10,9 +10,6 @@ void tap_error(void* user, const char* message) {
 
 namespace {
 
-
-
-
 // Plain struct: fz_new_derived_device allocates it with calloc.
 struct RecDev {
     fz_device super;
@@ -105,8 +102,8 @@ void rec_fill_image(fz_context*, fz_device* dev, fz_image* img, fz_matrix ctm, f
     record_image(dev, img, ctm);
 }
 
-void rec_fill_image_mask(fz_context*, fz_device* dev, fz_image* img, fz_matrix ctm, fz_colorspace*, const float*,
-                         float, fz_color_params) {
+void rec_fill_image_mask(fz_context*, fz_device* dev, fz_image* img, fz_matrix ctm, fz_colorspace*, const float*, float,
+                         fz_color_params) {
     record_image(dev, img, ctm);
 }
 
@@ -126,8 +123,8 @@ void tee_fill_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matr
     if (t->fill_text) t->fill_text(ctx, t, text, ctm, cs, color, alpha, cp);
 }
 
-void tee_stroke_text(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke,
-                     fz_matrix ctm, fz_colorspace* cs, const float* color, float alpha, fz_color_params cp) {
+void tee_stroke_text(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke, fz_matrix ctm,
+                     fz_colorspace* cs, const float* color, float alpha, fz_color_params cp) {
     note_call(dev);
     fz_device* t = text_of(dev);
     if (t->stroke_text) t->stroke_text(ctx, t, text, stroke, ctm, cs, color, alpha, cp);

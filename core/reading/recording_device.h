@@ -83,9 +83,9 @@ struct Collector {
 // run content of its own (the soft mask in force, the pattern that fills a
 // stencil) that may hold text. An image clipped by its own mask runs nothing.
 struct Watch {
-    int masks = 0;                   // soft masks begun
+    int masks = 0;                     // soft masks begun
     fz_image* clip_pending = nullptr;  // an image mask clip not yet followed by its image
-    bool odd = false;                // anything else between a clip and its image
+    bool odd = false;                  // anything else between a clip and its image
 };
 
 // Counts every error MuPDF raises during a run, also those it swallows and

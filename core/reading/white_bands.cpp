@@ -1,5 +1,5 @@
-#include "reading/white_bands.h"
 #include "reading/page_evidence.h"
+#include "reading/white_bands.h"
 
 namespace pw {
 

@@ -61,13 +61,13 @@ bool wholly_outside(const fz_rect& r, const fz_rect& keep) {
 // not the shading's reach), and glyphs are the text filter's to judge.
 int cull_outside(fz_context*, void* opaque, fz_rect box, fz_cull_type type) {
     switch (type) {
-    case FZ_CULL_PATH_FILL:
-    case FZ_CULL_PATH_STROKE:
-    case FZ_CULL_PATH_FILL_STROKE:
-    case FZ_CULL_IMAGE:
-        break;
-    default:
-        return 0;
+        case FZ_CULL_PATH_FILL:
+        case FZ_CULL_PATH_STROKE:
+        case FZ_CULL_PATH_FILL_STROKE:
+        case FZ_CULL_IMAGE:
+            break;
+        default:
+            return 0;
     }
     // A box that cannot be worked out is left to the clip.
     if (std::isnan(box.x0 + box.y0 + box.x1 + box.y1)) return 0;
@@ -120,15 +120,13 @@ fz_pixmap* own_pixels(fz_context* c, fz_image* image) {
     return copy;
 }
 
-
 // An image crossing the crop's edge (a scanned page above all) would carry
 // every pixel of the other half under the clip. It is replaced by an image
 // of the same size and resolution that keeps only the pixels the crop can
 // show, the rest blank (white; its soft mask, transparent there). Images
 // MuPDF cannot decode to plain grey, RGB or CMYK pixels, stencil masks and
 // very large images are kept as they are: the clip still hides them.
-fz_image* keep_images_inside(fz_context* c, void* opaque, fz_matrix ctm, const char* name, fz_image* image,
-                             fz_rect) {
+fz_image* keep_images_inside(fz_context* c, void* opaque, fz_matrix ctm, const char* name, fz_image* image, fz_rect) {
     const fz_rect& keep = *static_cast<const fz_rect*>(opaque);
     const bool is_inline = strcmp(name, "<inline>") == 0;
     // MuPDF drops the image it gets back for an inline image, and not for
@@ -152,7 +150,8 @@ fz_image* keep_images_inside(fz_context* c, void* opaque, fz_matrix ctm, const c
     fz_var(made);
     fz_try(c) {
         pix = own_pixels(c, image);
-        const enum fz_colorspace_type cs = pix->colorspace ? fz_colorspace_type(c, pix->colorspace) : FZ_COLORSPACE_NONE;
+        const enum fz_colorspace_type cs =
+            pix->colorspace ? fz_colorspace_type(c, pix->colorspace) : FZ_COLORSPACE_NONE;
         const bool plain = !pix->alpha && pix->s == 0 && pix->w == image->w && pix->h == image->h &&
                            (cs == FZ_COLORSPACE_GRAY || cs == FZ_COLORSPACE_RGB || cs == FZ_COLORSPACE_CMYK);
         if (plain) {
@@ -242,7 +241,12 @@ pdf_processor* new_crop_filter(fz_context* c, pdf_document* doc, pdf_processor* 
                                fz_matrix transform, pdf_filter_options* options, void* sopts) {
     pdf_processor* p = pdf_new_sanitize_filter(c, doc, chain, struct_parents, transform, options, sopts);
     FormSkip s{static_cast<const fz_rect*>(static_cast<pdf_sanitize_filter_options*>(sopts)->opaque),
-               {transform}, p->op_q, p->op_Q, p->op_cm, p->op_Do_form, p->drop_processor};
+               {transform},
+               p->op_q,
+               p->op_Q,
+               p->op_cm,
+               p->op_Do_form,
+               p->drop_processor};
     try {
         form_skips.emplace(p, std::move(s));
     } catch (...) {

@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "base/geometry.h"
-#include "writing/layout.h"
 #include "settings.h"
+#include "writing/layout.h"
 
 namespace pw {
 

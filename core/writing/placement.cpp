@@ -51,8 +51,7 @@ namespace {
 // Names `form` in the resources of `page` and appends a content stream that
 // draws it through `m`, clipped to `clip_user` (the form's own space). Pages
 // that place their crops alike share one such stream.
-void append_to_page(PlacementCache& cache, pdf_obj* page, pdf_obj* form, const fz_matrix& m,
-                    const fz_rect& clip_user) {
+void append_to_page(PlacementCache& cache, pdf_obj* page, pdf_obj* form, const fz_matrix& m, const fz_rect& clip_user) {
     fz_buffer* buf = nullptr;
     mu::guard([&]() noexcept {
         fz_context* c = mu::ctx();
@@ -72,9 +71,9 @@ void append_to_page(PlacementCache& cache, pdf_obj* page, pdf_obj* form, const f
             // Wrapped in q/Q: the form must start from the default graphics
             // state, and whatever follows must not inherit the clip.
             buf = fz_new_buffer(c, 160);
-            fz_append_printf(c, buf, "\nq %g %g %g %g %g %g cm %g %g %g %g re W n /%s Do Q\n", m.a, m.b, m.c, m.d,
-                             m.e, m.f, clip_user.x0, clip_user.y0, clip_user.x1 - clip_user.x0,
-                             clip_user.y1 - clip_user.y0, name);
+            fz_append_printf(c, buf, "\nq %g %g %g %g %g %g cm %g %g %g %g re W n /%s Do Q\n", m.a, m.b, m.c, m.d, m.e,
+                             m.f, clip_user.x0, clip_user.y0, clip_user.x1 - clip_user.x0, clip_user.y1 - clip_user.y0,
+                             name);
         }
         fz_catch(c) {
             fz_drop_buffer(c, buf);
@@ -112,8 +111,8 @@ void append_to_page(PlacementCache& cache, pdf_obj* page, pdf_obj* form, const f
 
 }  // namespace
 
-void place_region(PlacementCache& cache, pdf_obj* page, const Document& src, int pno, const Rect& clip,
-                   const Rect& box, int angle) {
+void place_region(PlacementCache& cache, pdf_obj* page, const Document& src, int pno, const Rect& clip, const Rect& box,
+                  int angle) {
     const PlacementCache::PageForm& pf = cache.page(src, pno);
     const Rect region = clip.intersect(pf.bounds);
     if (region.is_empty() || box.is_empty())

@@ -21,8 +21,8 @@ void _place(pdf_document* out, const Document& src, int pno, const Rect& clip, P
 // Shows the region `clip` of page `pno` of `src` in `box` of the output page
 // `page`, turned by `angle` degrees (counter-clockwise on screen), scaled
 // uniformly to fit and centred; drawn on top of what the page shows.
-void place_region(PlacementCache& cache, pdf_obj* page, const Document& src, int pno, const Rect& clip,
-                   const Rect& box, int angle);
+void place_region(PlacementCache& cache, pdf_obj* page, const Document& src, int pno, const Rect& clip, const Rect& box,
+                  int angle);
 
 // Appends a page of `size` to `out` whose /Contents is the stream `contents`
 // (none when null) and returns a reference to its page dictionary.

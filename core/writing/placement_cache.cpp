@@ -27,8 +27,8 @@ constexpr int STORE_EMPTIED_EVERY = 200;
 // Filters every reader decodes, and that need nothing from outside the
 // stream; the long names and MuPDF's short ones.
 bool plain_filter(fz_context* c, pdf_obj* name) {
-    static const char* const NAMES[] = {"FlateDecode",   "Fl",  "LZWDecode",       "LZW", "ASCIIHexDecode",
-                                        "AHx",           "ASCII85Decode",        "A85", "RunLengthDecode", "RL"};
+    static const char* const NAMES[] = {"FlateDecode",   "Fl",  "LZWDecode",       "LZW", "ASCIIHexDecode", "AHx",
+                                        "ASCII85Decode", "A85", "RunLengthDecode", "RL"};
     if (!pdf_is_name(c, name)) return false;
     for (const char* n : NAMES)
         if (!strcmp(pdf_to_name(c, name), n)) return true;
@@ -51,7 +51,6 @@ bool copyable_as_stored(fz_context* c, pdf_obj* contents) {
         if (!plain_filter(c, pdf_array_get(c, filter, i))) return false;
     return true;
 }
-
 
 }  // namespace
 
@@ -423,6 +422,5 @@ pdf_obj* PlacementCache::make_form(const Document& src, int pno, const PageForm&
     if (!reference) share_resources(form);
     return form;
 }
-
 
 }  // namespace pw

@@ -28,9 +28,9 @@ public:
     PlacementCache& operator=(const PlacementCache&) = delete;
 
     struct PageForm {
-        fz_matrix ctm{};          // source user space -> source page space
-        fz_rect box{};            // the visible page in user space
-        Rect bounds;              // the visible page in page space
+        fz_matrix ctm{};  // source user space -> source page space
+        fz_rect box{};    // the visible page in user space
+        Rect bounds;      // the visible page in page space
     };
     // Where page `pno` of `src` lies.
     const PageForm& page(const Document& src, int pno);

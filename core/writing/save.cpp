@@ -100,7 +100,6 @@ mu::PdfDocPtr new_output_document() {
     return mu::PdfDocPtr(doc);
 }
 
-
 pdf_write_options output_write_options() {
     // Unused objects dropped and the rest numbered afresh (level 2), streams
     // left plain deflated. Nothing is compared with anything: the writer

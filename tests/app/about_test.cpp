@@ -10,9 +10,9 @@
 #include <mupdf/fitz/version.h>
 #include <vector>
 
+#include "base/version.h"
 #include "dialogs/about.h"
 #include "scripted_desktop.h"
-#include "base/version.h"
 
 namespace pw::app::testing {
 namespace {
@@ -48,8 +48,7 @@ TEST(About, VersionIsAskedForByTheExactOptionAnywhereOnTheCommandLine) {
         {{"parcelwise", "-version"}, false},
         {{"parcelwise", "version.pdf"}, false},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(asks_for_version(int(c.argv.size()), c.argv.data()), c.asks) << c.argv.back();
+    for (const Case& c : cases) EXPECT_EQ(asks_for_version(int(c.argv.size()), c.argv.data()), c.asks) << c.argv.back();
 }
 
 // The real program with no display and Qt told to use X11: making the

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "reading/barcodes.h"
-#include "pdf/document.h"
 #include "orders.h"
+#include "pdf/document.h"
 #include "pdf_builder.h"
+#include "reading/barcodes.h"
 #include "split.h"
 #include "split_files.h"
 

@@ -202,7 +202,7 @@ TEST_F(ChecksWindow, ACutSetByHandIsCheckedLikeAnyOtherAndSaysSo) {
 
     struct Case {
         const char* name;
-        double cut;                 // points from the top
+        double cut;  // points from the top
         std::vector<CheckCode> codes;
     };
     const Case cases[] = {
@@ -317,7 +317,8 @@ TEST_F(ChecksWindow, TheSplitListsTheFlaggedPagesAndCountsThemInItsSummary) {
     const QStringList log = window->split_log();
     ASSERT_EQ(log.size(), 2);
     EXPECT_TRUE(log[0].startsWith(a + " page 2: this page seems to hold only an invoice")) << log[0].toStdString();
-    EXPECT_TRUE(log[1].startsWith(b + " page 1: the split line placed by hand crosses content; ")) << log[1].toStdString();
+    EXPECT_TRUE(log[1].startsWith(b + " page 1: the split line placed by hand crosses content; "))
+        << log[1].toStdString();
     EXPECT_TRUE(log[1].contains("barcode")) << log[1].toStdString();
     // Both flagged pages gave a label: the invoice-only page is cut like any
     // other unless the user says what it holds.

@@ -23,7 +23,8 @@ TEST(CutEdits, UndoAndRedoWalkCutsAndHoldsAsOneHistory) {
     e.amend_cut(A, 2, 120.0);
     e.amend_cut(A, 2, 140.0);
     e.set_cut_on_all(B, 3, 250.0);
-    EXPECT_EQ(e.cuts(), (PlacedCuts{{{A, 0}, 300.0}, {{A, 2}, 140.0}, {{B, 0}, 250.0}, {{B, 1}, 250.0}, {{B, 2}, 250.0}}));
+    EXPECT_EQ(e.cuts(),
+              (PlacedCuts{{{A, 0}, 300.0}, {{A, 2}, 140.0}, {{B, 0}, 250.0}, {{B, 1}, 250.0}, {{B, 2}, 250.0}}));
 
     ASSERT_TRUE(e.undo());  // the cut on every page of b
     EXPECT_EQ(e.cuts(), (PlacedCuts{{{A, 0}, 300.0}, {{A, 2}, 140.0}}));

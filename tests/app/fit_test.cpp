@@ -112,8 +112,10 @@ QStringList faults_in(QWidget* top) {
     const QString where = top->objectName() + ": ";
     if (const QScreen* s = top->screen(); s && !s->availableGeometry().contains(top->frameGeometry()))
         faults << where + QStringLiteral("window %1,%2 %3x%4 is not inside the screen")
-                              .arg(top->frameGeometry().x()).arg(top->frameGeometry().y())
-                              .arg(top->frameGeometry().width()).arg(top->frameGeometry().height());
+                              .arg(top->frameGeometry().x())
+                              .arg(top->frameGeometry().y())
+                              .arg(top->frameGeometry().width())
+                              .arg(top->frameGeometry().height());
     QList<QWidget*> controls;
     for (QWidget* w : top->findChildren<QWidget*>()) {
         if (w->window() != top || !w->isVisibleTo(top) || !is_control(w) || w->width() <= 0) continue;
@@ -123,7 +125,9 @@ QStringList faults_in(QWidget* top) {
             const int need = w->fontMetrics().horizontalAdvance(text);
             if (r.room >= 0 && need > r.room)
                 faults << where + QStringLiteral("%1 shows \"%2\" cut short (%3 px wide in %4 px)")
-                                      .arg(name_of(w), text).arg(need).arg(r.room);
+                                      .arg(name_of(w), text)
+                                      .arg(need)
+                                      .arg(r.room);
         }
         if (const QString by = clipped_by(w); !by.isEmpty())
             faults << where + QStringLiteral("%1 is clipped by %2").arg(name_of(w), by);
@@ -169,8 +173,8 @@ TEST_F(FitChild, DISABLED_WindowsFitTheScreen) {
     window->set_status(QStringLiteral("Done - 2 label page(s), 2 invoice page(s) in %1").arg(out_dir()));
     QTest::qWait(300);
 
-    auto* labels = new PrintDialog(window.get(), window->print_setup(), "Print labels",
-                                   std_paths(window->out_labels()), Stream::Labels);
+    auto* labels = new PrintDialog(window.get(), window->print_setup(), "Print labels", std_paths(window->out_labels()),
+                                   Stream::Labels);
     ASSERT_TRUE(settled(labels));
     ASSERT_TRUE(wait_until([&] { return !labels->measuring(); }, 30000));
     ASSERT_TRUE(labels->findChild<QWidget*>("print_barcodes")->isVisibleTo(labels)) << "no barcode warning to lay out";
@@ -194,7 +198,8 @@ TEST_F(FitChild, DISABLED_WindowsFitTheScreen) {
             if (!b) b = top->findChild<QWidget*>(name);
         ASSERT_NE(b, nullptr) << name;
         const QRect on_screen(b->mapToGlobal(QPoint(0, 0)), b->size());
-        if (!b->isVisible() || !screen->availableGeometry().contains(on_screen)) faults << QString(name) + " is off the screen";
+        if (!b->isVisible() || !screen->availableGeometry().contains(on_screen))
+            faults << QString(name) + " is off the screen";
     }
     // Where the screen has the room, the dialogs show everything at once:
     // scroll bars inside a dialog hide its captions' ends for no reason.
@@ -225,8 +230,8 @@ TEST(Fit, NothingIsCutShortClippedOrCoveredOnASmallScreen) {
     for (const Case& c : cases) {
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
-        QJsonObject screen{{"name", "small"}, {"x", 0},           {"y", 0},
-                           {"width", c.width}, {"height", c.height}, {"logicalDpi", 96}};
+        QJsonObject screen{{"name", "small"},    {"x", 0},          {"y", 0}, {"width", c.width},
+                           {"height", c.height}, {"logicalDpi", 96}};
         QFile config(dir.filePath("screen.json"));
         ASSERT_TRUE(config.open(QIODevice::WriteOnly));
         config.write(QJsonDocument(QJsonObject{{"screens", QJsonArray{screen}}}).toJson());

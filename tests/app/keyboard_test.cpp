@@ -87,7 +87,6 @@ TEST_F(Keyboard, ViewerPagesWithTheKeysAndClosesWithEscape) {
     EXPECT_TRUE(wait_until([&] { return window->viewer() == nullptr; }));
 }
 
-
 // Return and Escape pressed in an open drop-down list choose or close the
 // list and nothing else: no split in the main window, no closing of the
 // viewer. The same keys with the list closed keep their window-wide meaning.
@@ -126,7 +125,6 @@ TEST_F(Keyboard, AnOpenListKeepsReturnAndEscape) {
     QTest::keyClick(files, Qt::Key_Escape);
     EXPECT_TRUE(wait_until([&] { return window->viewer() == nullptr; }));
 }
-
 
 // Home and End go to the first and last page, in the main window's preview
 // and in the viewer, wherever the focus is; the viewer keeps its file.

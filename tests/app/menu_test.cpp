@@ -74,7 +74,6 @@ TEST_F(SplitWindow, RecentFilesAreKeptNewestFirstAcrossRestartsAndQueueAgain) {
     EXPECT_EQ(recent(), QStringList({"(none)"}));
 }
 
-
 // Undo takes back a cut or a page choice and Redo puts it back, from the
 // menu and the keys; a new edit forgets what could be redone.
 TEST_F(SplitWindow, EditMenuUndoesAndRedoesCutsAndPageChoices) {

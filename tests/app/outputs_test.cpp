@@ -78,7 +78,9 @@ TEST_F(SplitWindow, WrittenTimeIsTheNewestOutputsClockTimeAndItsDayWhenNotToday)
     const QDate yesterday = today.addDays(-1);
     const QDate last_year = today.addYears(-1);
     auto at = [](QDate d, int h, int m) { return QDateTime(d, QTime(h, m)); };
-    auto day = [](QDate d) { return QStringLiteral("%1 %2").arg(d.day(), 2, 10, QLatin1Char('0')).arg(MONTHS[d.month() - 1]); };
+    auto day = [](QDate d) {
+        return QStringLiteral("%1 %2").arg(d.day(), 2, 10, QLatin1Char('0')).arg(MONTHS[d.month() - 1]);
+    };
 
     struct Case {
         const char* name;
@@ -279,7 +281,8 @@ TEST_F(PrintingWindow, OnlyWhatTheLastSplitWroteIsPrintedAndEarlierFilesOnlyWhen
     const QPointer<PrintAllDialog> all_dialog(all);
     ASSERT_TRUE(wait_until([&] { return !all->working(); }, 10000));
     auto info = [&](const char* name) { return all->findChild<QLabel*>(name)->text(); };
-    EXPECT_TRUE(info("print_all_labels_info").startsWith("5 page(s) in 2 file(s)")) << info("print_all_labels_info").toStdString();
+    EXPECT_TRUE(info("print_all_labels_info").startsWith("5 page(s) in 2 file(s)"))
+        << info("print_all_labels_info").toStdString();
     auto* earlier_inv = all->findChild<QCheckBox*>("print_all_invoices_earlier");
     ASSERT_NE(earlier_inv, nullptr);
     EXPECT_EQ(earlier_inv->text(), "Also the 1 earlier file(s) in the folder");
@@ -291,7 +294,6 @@ TEST_F(PrintingWindow, OnlyWhatTheLastSplitWroteIsPrintedAndEarlierFilesOnlyWhen
     all->_close();
     ASSERT_TRUE(wait_until([&] { return all_dialog.isNull(); }));
 }
-
 
 // After a split, every change that would change what it wrote (a cut, a page
 // choice, undoing one, a setting, the queue) makes the outputs stale: the

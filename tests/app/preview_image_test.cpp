@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <functional>
 
-#include "dialogs/preview_image.h"
 #include "base/errors.h"
+#include "dialogs/preview_image.h"
 
 namespace pw::app {
 namespace {

@@ -98,8 +98,9 @@ TEST_F(Preview, A4PageAtFullScaleIsDrawnWithShadowCropsAndHandles) {
     EXPECT_EQ(handles[1]->points, QPolygonF({QPointF(613, ly - 5), QPointF(605, ly), QPointF(613, ly + 5)}));
 
     EXPECT_EQ(text_of("page_lbl"), "1 / 1");
-    EXPECT_EQ(text_of("detect_lbl"),
-              QString("detected by: %1   cut at %2pt").arg(QString::fromStdString(std::string(screen_name(r.method)))).arg(std::lround(r.y_cut)));
+    EXPECT_EQ(text_of("detect_lbl"), QString("detected by: %1   cut at %2pt")
+                                         .arg(QString::fromStdString(std::string(screen_name(r.method))))
+                                         .arg(std::lround(r.y_cut)));
 }
 
 TEST_F(Preview, DragSetsTheManualCutInPointsAtEitherScale) {
@@ -222,8 +223,8 @@ TEST_F(Preview, ApplyToAllStoresTheCutOnEveryPageAndRoundsHalvesToEven) {
     };
     const Case cases[] = {
         {312, "Split line 300pt applied to all 3 page(s).", "300"},
-        {100.5, "Split line 88pt applied to all 3 page(s).", "88"},   // 88.5
-        {101.5, "Split line 90pt applied to all 3 page(s).", "90"},   // 89.5
+        {100.5, "Split line 88pt applied to all 3 page(s).", "88"},  // 88.5
+        {101.5, "Split line 90pt applied to all 3 page(s).", "90"},  // 89.5
     };
     for (const auto& c : cases) {
         click("prev_btn");
@@ -314,7 +315,6 @@ TEST_F(Preview, MissingLabelContentIsNotedAndNotFramed) {
     EXPECT_FALSE(canvas()->tagged("invoice").empty());
     EXPECT_TRUE(text_of("detect_lbl").endsWith("pt  • no label content found")) << text_of("detect_lbl").toStdString();
 }
-
 
 TEST_F(Preview, KeysMoveTheLineWhenThePreviewHasFocusAndCtrlZUndoes) {
     show_orders(2, 619, 866);
@@ -477,7 +477,6 @@ TEST_F(Preview, TheMethodReadsInFullAndThePageIsDrawnAtTheScreensPixelRatio) {
     const PageView& v = *preview()->view();
     EXPECT_NEAR(page->image.width(), std::ceil(595 * v.scale * dpr), 1.0);
 }
-
 
 // "Next page to check" keeps its place whatever the detection text says:
 // the text of a dragged cut ("manual") is not as long as the detected one.

@@ -82,7 +82,8 @@ TEST_F(PrintAllTest, InfoLinesShowPaperAndFillForEachStream) {
 
     // Choosing another printer rewrites that stream's line only.
     printer(d, "labels")->setCurrentText(WIDE);
-    EXPECT_EQ(info(d, "labels"), "12 page(s) in 1 file(s)   -   paper 6.00 x 4.00 in   -   fills 100% (turned 90 degrees)");
+    EXPECT_EQ(info(d, "labels"),
+              "12 page(s) in 1 file(s)   -   paper 6.00 x 4.00 in   -   fills 100% (turned 90 degrees)");
     d->_close();
 }
 
@@ -100,7 +101,8 @@ TEST_F(PrintAllTest, WhileTheStreamsAreMeasuredTheLinesCountDotsAndPrintAllIsOff
 
     ASSERT_TRUE(settled(d));
     EXPECT_EQ(info(d, "labels"), "12 page(s) in 1 file(s)   -   paper 4.00 x 6.00 in   -   fills 100%");
-    EXPECT_EQ(info(d, "invoices"), "6 page(s) in 1 file(s)   -   paper 7.93 x 11.30 in   -   fills 99% (turned 90 degrees)");
+    EXPECT_EQ(info(d, "invoices"),
+              "6 page(s) in 1 file(s)   -   paper 7.93 x 11.30 in   -   fills 99% (turned 90 degrees)");
     EXPECT_TRUE(print_btn(d)->isEnabled());
     EXPECT_TRUE(room.jobs().empty());
     d->_close();
@@ -158,8 +160,8 @@ TEST_F(PrintAllTest, PrinterMemoryIsSharedWithThePrintDialog) {
     printer(d, "invoices")->setCurrentText(OFFICE);
     d->close();
     ASSERT_TRUE(wait_gone(d));
-    auto* one = new PrintDialog(window.get(), window->print_setup(), "Print invoices", std_paths(window->out_invoices()),
-                                Stream::Invoices);
+    auto* one = new PrintDialog(window.get(), window->print_setup(), "Print invoices",
+                                std_paths(window->out_invoices()), Stream::Invoices);
     EXPECT_EQ(part<QComboBox>(one, "print_printer")->currentText(), OFFICE);
     one->_close();
 }

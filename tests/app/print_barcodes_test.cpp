@@ -14,15 +14,15 @@
 #include <memory>
 
 #include "barcode_sheets.h"
-#include "reading/barcodes.h"
+#include "base/gray_image.h"
 #include "checks/checks.h"
 #include "dialogs/print_dialog.h"
 #include "pdf/document.h"
 #include "print_fixture.h"
 #include "print_job.h"
+#include "reading/barcodes.h"
 #include "sheet_raster.h"
 #include "split.h"
-#include "base/gray_image.h"
 
 namespace pw::app::testing {
 namespace {
@@ -89,7 +89,8 @@ protected:
 
     QPointer<PrintDialog> open(const QString& file, const char* printer) {
         window->printers()[Stream::Labels] = printer;
-        auto* d = new PrintDialog(window.get(), window->print_setup(), "Print labels", {file.toStdString()}, Stream::Labels);
+        auto* d =
+            new PrintDialog(window.get(), window->print_setup(), "Print labels", {file.toStdString()}, Stream::Labels);
         EXPECT_TRUE(wait_until([d] { return !d->working() && !d->measuring(); }, 30000)) << "never measured";
         return QPointer<PrintDialog>(d);
     }
@@ -154,7 +155,8 @@ TEST_F(PrintBarcodes, TheWarningOffersAPrinterThatKeepsTheBarsWhole) {
     room.set_online(OFFICE, false);
     const QPointer<PrintDialog> alone = open(QDir(out_dir()).filePath("labels.pdf"), THERMAL);
     ASSERT_TRUE(warns(alone));
-    EXPECT_TRUE(label(alone, "print_barcodes").endsWith("Print on paper the size of the page, or split without tiling."));
+    EXPECT_TRUE(
+        label(alone, "print_barcodes").endsWith("Print on paper the size of the page, or split without tiling."));
     EXPECT_FALSE(part<QPushButton>(alone, "print_barcodes_fix")->isVisibleTo(alone));
     alone->_close();
 }

@@ -118,8 +118,8 @@ TEST_F(BarcodesOverCups, AThermalPrintWarnsOrArrivesWithEveryBarcodeReadable) {
         SCOPED_TRACE(QFileInfo(c.file).fileName().toStdString());
         std::filesystem::remove(cups::output_of(cups::THERMAL));
         const int before = cups::last_job_id();
-        const QPointer<PrintDialog> d(
-            new PrintDialog(window.get(), window->print_setup(), "Print labels", {c.file.toStdString()}, Stream::Labels));
+        const QPointer<PrintDialog> d(new PrintDialog(window.get(), window->print_setup(), "Print labels",
+                                                      {c.file.toStdString()}, Stream::Labels));
         ASSERT_TRUE(wait_until([&] { return d && !d->working() && !d->measuring(); }, 30000));
         ASSERT_EQ(d->findChild<QComboBox*>("print_printer")->currentText(), cups::THERMAL);
         const bool warned = d->findChild<QLabel*>("print_barcodes")->isVisibleTo(d);

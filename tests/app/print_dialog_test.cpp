@@ -64,6 +64,7 @@ TEST_F(PrintDialogTest, CaptionAndInfoLineDescribeThePageOnThePrintersPaper) {
         QString info;
         QString caption;
     };
+    // clang-format off
     const Case cases[] = {
         {{288, 432}, OFFICE, "paper 7.93 x 11.30 in at 600 dpi",
          "4.00 x 6.00 in page  -  on 7.93 x 11.30 in paper  -  fills 95% of the sheet"},
@@ -75,6 +76,7 @@ TEST_F(PrintDialogTest, CaptionAndInfoLineDescribeThePageOnThePrintersPaper) {
         {{842, 595}, "Offline", "printer unavailable",
          "11.69 x 8.26 in page  -  turned 90 degrees to fit  -  fills 100% of the sheet"},
     };
+    // clang-format on
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.printer);
@@ -164,8 +166,9 @@ TEST_F(PrintDialogTest, CountsAndPicturesArriveFromJobsWhileTheDialogShowsDots) 
     EXPECT_NE(item(d, "paper"), nullptr);
     EXPECT_EQ(item(d, "page"), nullptr);
     ASSERT_TRUE(settled(d));
-    EXPECT_EQ(caption(d),
-              "6.00 x 4.00 in page  -  on 7.93 x 11.30 in paper  -  turned 90 degrees to fit  -  fills 95% of the sheet");
+    EXPECT_EQ(
+        caption(d),
+        "6.00 x 4.00 in page  -  on 7.93 x 11.30 in paper  -  turned 90 degrees to fit  -  fills 95% of the sheet");
     EXPECT_EQ(part<Canvas>(d, "print_canvas")->tagged("page").size(), 1u);
     EXPECT_GT(item(d, "page")->image.height(), item(d, "page")->image.width());
     d->_close();
@@ -313,10 +316,11 @@ TEST_F(PrintDialogTest, PreselectsTheRememberedThenALabelPrinterOrTheDefaultThen
         Stream stream;
         const char* remembered;  // null: nothing remembered
         const char* default_name;
-        bool thermal_online;     // off: no printer with label stock can be read but Wide
+        bool thermal_online;  // off: no printer with label stock can be read but Wide
         bool wide_online;
         const char* chosen;
     };
+    // clang-format off
     const Case cases[] = {
         {Stream::Labels, THERMAL, OFFICE, true, true, THERMAL},
         {Stream::Labels, WIDE, OFFICE, true, true, WIDE},
@@ -330,6 +334,7 @@ TEST_F(PrintDialogTest, PreselectsTheRememberedThenALabelPrinterOrTheDefaultThen
         {Stream::Invoices, "Removed", OFFICE, true, true, THERMAL},
         {Stream::Invoices, nullptr, "Removed", true, true, THERMAL},
     };
+    // clang-format on
     const QString file = write_pdf("labels.pdf", 1, {288, 432});
     int n = 0;
     for (const Case& c : cases) {
@@ -353,9 +358,9 @@ TEST(LabelPaper, FourBySixInchesOrSmallerInEitherDirection) {
         double w, h;
         bool label;
     };
-    const Case cases[] = {{4.0, 6.0, true},   {6.0, 4.0, true},   {2.0, 1.0, true},    {4.1, 6.2, true},
-                          {4.4, 6.0, false},  {4.0, 6.4, false},  {8.27, 11.69, false}, {7.93, 11.3, false},
-                          {0.0, 0.0, false}};
+    const Case cases[] = {{4.0, 6.0, true},     {6.0, 4.0, true},    {2.0, 1.0, true},
+                          {4.1, 6.2, true},     {4.4, 6.0, false},   {4.0, 6.4, false},
+                          {8.27, 11.69, false}, {7.93, 11.3, false}, {0.0, 0.0, false}};
     for (const Case& c : cases) {
         PrinterInfo info;
         info.width_in = c.w;
@@ -426,7 +431,7 @@ TEST_F(PrintDialogTest, PrintSendsEveryFileAsItsOwnJobAndReportsOnTheMainWindow)
     set_copies(d, "2");
     part<QComboBox>(d, "print_quality")->setCurrentText("150 (draft)");
     part<QCheckBox>(d, "print_rotate")->click();  // landscape pages stay landscape
-    room.hold_at_sheet(6);                         // the second sheet of the second file
+    room.hold_at_sheet(6);                        // the second sheet of the second file
 
     print_btn(d)->click();
     EXPECT_TRUE(d->busy());
@@ -677,8 +682,8 @@ TEST_F(PrintDialogTest, OnAShortScreenTheColumnsScrollAndTheButtonsStayInReach) 
         SCOPED_TRACE(::testing::Message() << earlier << " earlier files");
         PrintSetup setup = window->print_setup();
         for (int i = 0; i < earlier; ++i)
-            setup.outputs.earlier_labels << write_pdf(QStringLiteral("old%1_labels.pdf").arg(i, 2, 10, QLatin1Char('0')),
-                                                      1, {288, 432});
+            setup.outputs.earlier_labels << write_pdf(
+                QStringLiteral("old%1_labels.pdf").arg(i, 2, 10, QLatin1Char('0')), 1, {288, 432});
         auto* d = new PrintDialog(window.get(), setup, "Print labels", std_paths({labels}), Stream::Labels);
         const QPointer<PrintDialog> guard(d);
         ASSERT_TRUE(settled(guard));
@@ -690,7 +695,8 @@ TEST_F(PrintDialogTest, OnAShortScreenTheColumnsScrollAndTheButtonsStayInReach) 
         EXPECT_TRUE(screen.contains(d->frameGeometry())) << d->frameGeometry().height() << " px tall";
         for (QPushButton* b : {print_btn(d), cancel_btn(d)}) {
             EXPECT_TRUE(b->isVisible());
-            EXPECT_TRUE(screen.contains(QRect(b->mapToGlobal(QPoint(0, 0)), b->size()))) << b->objectName().toStdString();
+            EXPECT_TRUE(screen.contains(QRect(b->mapToGlobal(QPoint(0, 0)), b->size())))
+                << b->objectName().toStdString();
         }
         // The last earlier file can be scrolled to and ticked.
         auto* last = part<QCheckBox>(d, QStringLiteral("print_earlier_%1").arg(earlier - 1).toLatin1().constData());

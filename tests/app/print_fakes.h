@@ -131,8 +131,8 @@ private:
                 for (const auto& p : room_.printers_)
                     if (p.name == printer && p.online) found = &p;
                 if (!found) return false;
-                script.caps = {{HORZRES, found->px}, {VERTRES, found->py}, {LOGPIXELSX, found->dpi},
-                               {LOGPIXELSY, found->dpi}};
+                script.caps = {
+                    {HORZRES, found->px}, {VERTRES, found->py}, {LOGPIXELSX, found->dpi}, {LOGPIXELSY, found->dpi}};
                 script.keep_pixels_up_to = 0;
             }
             printer_ = printer;

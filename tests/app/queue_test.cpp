@@ -314,7 +314,6 @@ TEST_F(Queue, AProposedOutputFolderFollowsANewQueueAndAChosenOneStays) {
     EXPECT_EQ(out_box()->text(), chosen);
 }
 
-
 // A long name in a narrow queue wraps instead of running off the side, and
 // the pointer on an entry shows the whole path.
 TEST_F(Queue, LongEntriesWrapAndShowTheirPath) {

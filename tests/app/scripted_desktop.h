@@ -66,13 +66,13 @@ public:
         return !refuse_open;
     }
 
-    QStringList asked;         // titles of the pickers shown, in order
-    QStringList last_filters;  // filters of the last file picker
-    std::vector<Shown> shown;  // message boxes, in order
-    QStringList questions;     // questions asked, each with its "yes" button
-    QStringList opened;        // paths handed to the desktop's "open"
+    QStringList asked;             // titles of the pickers shown, in order
+    QStringList last_filters;      // filters of the last file picker
+    std::vector<Shown> shown;      // message boxes, in order
+    QStringList questions;         // questions asked, each with its "yes" button
+    QStringList opened;            // paths handed to the desktop's "open"
     QStringList password_prompts;  // texts the password prompts showed, in order
-    bool refuse_open = false;  // the desktop finds no program for anything
+    bool refuse_open = false;      // the desktop finds no program for anything
 
 private:
     std::deque<QStringList> files_;

@@ -301,9 +301,9 @@ TEST(NupPlan, CountsCellsOfTheBestGrid) {
         {{0, 0, 288, 432}, NUP_AUTO, "0", "A4 portrait", "1 (1x1)"},
         {{0, 0, 288, 432}, NUP_AUTO, "auto", "A4 portrait", "2 (1x2)"},
         {{0, 0, 270, 180}, NUP_AUTO, "0", "A4 portrait", "8 (2x4)"},
-        {{0, 0, 595, 842}, NUP_AUTO, "0", "A4 portrait", ""},    // no count reaches full size
-        {{0, 0, 288, 432}, NUP_OFF, "0", "A4 portrait", ""},     // not tiled
-        {{0, 0, 288, 432}, "4", "0", "source", "4 (2x2)"},  // no sheet size: A4 portrait
+        {{0, 0, 595, 842}, NUP_AUTO, "0", "A4 portrait", ""},  // no count reaches full size
+        {{0, 0, 288, 432}, NUP_OFF, "0", "A4 portrait", ""},   // not tiled
+        {{0, 0, 288, 432}, "4", "0", "source", "4 (2x2)"},     // no sheet size: A4 portrait
         // A fixed quarter turn is planned with the crop turned, as the writer plans it.
         {{0, 0, 180, 250}, NUP_AUTO, "0", "A4 portrait", "9 (3x3)"},
         {{0, 0, 180, 250}, NUP_AUTO, "90", "A4 portrait", "8 (2x4)"},

@@ -65,8 +65,8 @@ TEST(DisplayScale, WorkAreaReadingIsUsedOnlyWhenPlausible) {
 
 TEST(Look, ScaledPixelsRoundHalvesToEvenAndFontsGrowWithTheScale) {
     EXPECT_EQ(Look(1.0).px(13), 13);
-    EXPECT_EQ(Look(1.25).px(2), 2);    // 2.5
-    EXPECT_EQ(Look(1.5).px(13), 20);   // 19.5
+    EXPECT_EQ(Look(1.25).px(2), 2);      // 2.5
+    EXPECT_EQ(Look(1.5).px(13), 20);     // 19.5
     EXPECT_EQ(Look(1.25).px(230), 288);  // 287.5
     // Below the threshold the toolkit's point scale stays: the font keeps
     // its point size. Above it, 9 pt become 9 x 1.25 x 96/72 = 15 px.
@@ -92,8 +92,9 @@ TEST(Platform, OutsideWindowsReadsNothingAndOpensWithXdgOpen) {
     ASSERT_TRUE(bin.isValid());
     QFile script(bin.filePath("xdg-open"));
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > \"$(dirname \"$0\")/asked.tmp\"\n"
-                 "mv \"$(dirname \"$0\")/asked.tmp\" \"$(dirname \"$0\")/asked\"\n");
+    script.write(
+        "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > \"$(dirname \"$0\")/asked.tmp\"\n"
+        "mv \"$(dirname \"$0\")/asked.tmp\" \"$(dirname \"$0\")/asked\"\n");
     script.close();
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QByteArray path = qgetenv("PATH");
@@ -128,9 +129,12 @@ TEST_F(Shell, FooterStartsWithOnlySplitEnabled) {
         bool enabled;
     };
     const Button buttons[] = {
-        {"go_btn", "Split PDFs", true},          {"print_lab_btn", "Print labels...", false},
-        {"print_inv_btn", "Print invoices...", false}, {"print_all_btn", "Print all...", false},
-        {"view_btn", "View output...", false},   {"open_btn", "Open output folder", false},
+        {"go_btn", "Split PDFs", true},
+        {"print_lab_btn", "Print labels...", false},
+        {"print_inv_btn", "Print invoices...", false},
+        {"print_all_btn", "Print all...", false},
+        {"view_btn", "View output...", false},
+        {"open_btn", "Open output folder", false},
     };
     for (const auto& b : buttons) {
         auto* w = find<QPushButton>(b.name);
@@ -183,9 +187,9 @@ TEST_F(Shell, MissingCommandLineFilesAreToldInOneBoxAndTheOthersQueue) {
     const QString lost = path_in_tmp("sub/lost.PDF");
     const Case cases[] = {
         {"all there", {there}, ""},
-        {"one missing, named twice", {gone, there, gone},
-         "This file was not found, so it was not queued:\n\n" + gone},
-        {"two missing", {gone, there, lost},
+        {"one missing, named twice", {gone, there, gone}, "This file was not found, so it was not queued:\n\n" + gone},
+        {"two missing",
+         {gone, there, lost},
          "These files were not found, so they were not queued:\n\n" + gone + "\n" + lost},
     };
     for (const Case& c : cases) {
@@ -276,8 +280,11 @@ TEST_F(Shell, EveryControlHasATooltip) {
             continue;
         if (qobject_cast<QScrollBar*>(w) || w->window() != window.get() || !w->isVisibleTo(window.get())) continue;
         bool told = false;
-        for (QWidget* at = w; at && at != window.get() && !told; at = at->parentWidget()) told = !at->toolTip().isEmpty();
-        if (!told) missing << (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName());
+        for (QWidget* at = w; at && at != window.get() && !told; at = at->parentWidget())
+            told = !at->toolTip().isEmpty();
+        if (!told)
+            missing << (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
+                                                  : w->objectName());
     }
     EXPECT_TRUE(missing.isEmpty()) << missing.join(", ").toStdString();
 }

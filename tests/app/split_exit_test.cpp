@@ -39,7 +39,8 @@ TEST(SplitExit, ClosingTheWindowEndsTheProgramAtOnce) {
             args << tmp.filePath(QStringLiteral("orders%1.pdf").arg(i));
             fixture::orders_document(c.pages).save(args.back().toStdString());
         }
-        args << "--split-on-start" << "--close-when" << c.close_when;
+        args << "--split-on-start"
+             << "--close-when" << c.close_when;
 
         QProcess app;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -14,8 +14,8 @@
 #include <ostream>
 
 #include "dialogs/output_viewer.h"
-#include "pdf/document.h"
 #include "orders.h"
+#include "pdf/document.h"
 #include "pdf_builder.h"
 #include "print_device.h"
 #include "printers.h"
@@ -96,7 +96,10 @@ protected:
     QString status() const { return text_of("status"); }
     // The status line after a split that wrote into `out_dir`.
     QString done_line(int labels, int invoices) const {
-        return QStringLiteral("Done - %1 label page(s), %2 invoice page(s) in %3").arg(labels).arg(invoices).arg(out_dir);
+        return QStringLiteral("Done - %1 label page(s), %2 invoice page(s) in %3")
+            .arg(labels)
+            .arg(invoices)
+            .arg(out_dir);
     }
     void set_check(const char* name, bool on) { find<QCheckBox>(name)->setChecked(on); }
     void set_combo(const char* name, const QString& text) {

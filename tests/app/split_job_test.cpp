@@ -12,10 +12,10 @@
 #include <functional>
 #include <optional>
 
-#include "pdf/document.h"
 #include "hostile.h"
 #include "jobs/split_job.h"
 #include "orders.h"
+#include "pdf/document.h"
 #include "pdf_builder.h"
 #include "split.h"
 
@@ -38,6 +38,7 @@ struct Outcome {
 // Runs the job's body on this thread, as its runner thread would. The stop
 // flag is set once `stop_when` holds for what has been posted so far (it is
 // asked before the run, too).
+// clang-format off
 Outcome run(const SplitRun& job, const std::function<bool(const Outcome&)>& stop_when = {}) {
     std::atomic<bool> stop{false};
     Outcome out;
@@ -99,6 +100,7 @@ protected:
     }
     QTemporaryDir tmp;
 };
+// clang-format on
 
 TEST_F(SplitJobTest, EachModeWritesItsFilesAndCountsOrdersItsOwnWay) {
     const std::string a = orders("a.pdf", 2);
@@ -107,11 +109,12 @@ TEST_F(SplitJobTest, EachModeWritesItsFilesAndCountsOrdersItsOwnWay) {
         bool combine;
         bool labels;
         bool invoices;
-        std::vector<int> done;        // label pages, invoice pages, orders
+        std::vector<int> done;  // label pages, invoice pages, orders
         QStringList written;
     };
     // Merged, a page counts when a crop of it was written; per input, when
     // analysis found a crop. b's first page has an invoice and no label.
+    // clang-format off
     const Case cases[] = {
         {true, true, true, {3, 4, 4}, {"invoices.pdf", "labels.pdf"}},
         {true, true, false, {3, 0, 3}, {"labels.pdf"}},
@@ -119,6 +122,7 @@ TEST_F(SplitJobTest, EachModeWritesItsFilesAndCountsOrdersItsOwnWay) {
         {false, true, true, {3, 4, 4}, {"a_invoice.pdf", "a_labels.pdf", "b_invoice.pdf", "b_labels.pdf"}},
         {false, false, true, {0, 4, 4}, {"a_invoice.pdf", "b_invoice.pdf"}},
     };
+    // clang-format on
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "case " << n << (c.combine ? " merged" : " per input"));
@@ -200,15 +204,16 @@ TEST_F(SplitJobTest, AFailureReportsWhatAndWhereAndKeepsEarlierOutputs) {
     struct Case {
         const char* name;
         std::vector<std::string> files;
-        std::string out;                // relative to the temporary folder
+        std::string out;  // relative to the temporary folder
         bool combine;
-        const char* in_the_way;         // a folder made where this output goes
+        const char* in_the_way;  // a folder made where this output goes
         std::vector<int> progress;
-        std::string message;            // part of the message
-        std::string where;              // the whole "Where:" line
-        QStringList left;               // the PDFs in the output folder afterwards
+        std::string message;  // part of the message
+        std::string where;    // the whole "Where:" line
+        QStringList left;     // the PDFs in the output folder afterwards
     };
     const std::string out3 = path("out3");
+    // clang-format off
     const Case cases[] = {
         {"merged, invoices cannot be saved after the labels were", {good}, "out3", true, "invoices.pdf", {1},
          "invoices.pdf could not be written", "Where: saving " + out3 + "/invoices.pdf", {"labels.pdf"}},
@@ -216,6 +221,7 @@ TEST_F(SplitJobTest, AFailureReportsWhatAndWhereAndKeepsEarlierOutputs) {
          "The folder " + path("a-file") + " could not be created (a file of that name is in the way)",
          "Where: creating the output folder " + path("a-file"), {}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString out = QString::fromStdString(path(QString::fromStdString(c.out)));
@@ -270,16 +276,18 @@ TEST_F(SplitJobTest, AStopRequestEndsTheRunBeforeItsNextPageAndWritesNothingMore
     struct Case {
         const char* name;
         bool combine;
-        int stop_after;           // files reported done when the stop is asked; 0: before the run
+        int stop_after;  // files reported done when the stop is asked; 0: before the run
         std::vector<int> progress;
-        QStringList left;         // the PDFs in the output folder afterwards
+        QStringList left;  // the PDFs in the output folder afterwards
     };
+    // clang-format off
     const Case cases[] = {
         {"merged, stopped once the first file is in", true, 1, {1}, {"labels.pdf"}},
         {"per input, stopped once the first file is written", false, 1, {1},
          {"a_invoice.pdf", "a_labels.pdf", "labels.pdf"}},
         {"merged, stopped before it began", true, 0, {}, {"labels.pdf"}},
     };
+    // clang-format on
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -313,7 +321,6 @@ TEST_F(SplitJobTest, AStopRequestEndsTheRunBeforeItsNextPageAndWritesNothingMore
     }
 }
 
-
 // A run that is stopped takes away the output folders it created and left
 // empty (parents included) and keeps any that holds an output; a run with
 // nothing readable makes none.
@@ -326,16 +333,18 @@ TEST_F(SplitJobTest, ARunLeavesNoEmptyFolderItCreated) {
         const char* name;
         std::vector<std::string> files;
         bool combine;
-        int stop_after;       // files reported done when the stop is asked; -1: never
-        const char* out;      // relative to the temporary folder, not there yet
-        bool remains;         // whether the folder is there afterwards
+        int stop_after;   // files reported done when the stop is asked; -1: never
+        const char* out;  // relative to the temporary folder, not there yet
+        bool remains;     // whether the folder is there afterwards
     };
+    // clang-format off
     const Case cases[] = {
         {"merged, stopped once the first file is in", {a, b}, true, 1, "new/deep/out", false},
         {"stopped before it began", {a}, true, 0, "fresh/out", false},
         {"nothing readable", {cycle}, true, -1, "none/out", false},
         {"per input, stopped once the first file is written", {a, b}, false, 1, "kept/out", true},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString out = QString::fromStdString(path(c.out));

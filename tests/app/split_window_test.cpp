@@ -17,9 +17,7 @@ namespace {
 const QString NOT_STALE;
 const QString STALE_TAIL = QStringLiteral("  -  these are from an earlier run; press Split PDFs to refresh them.");
 
-QString kb_of(const QString& path) {
-    return QString::number(std::llround(double(QFileInfo(path).size()) / 1024.0));
-}
+QString kb_of(const QString& path) { return QString::number(std::llround(double(QFileInfo(path).size()) / 1024.0)); }
 
 TEST_F(SplitWindow, ChecksRunInOrderAndOnlyTheFirstFailingOneIsShown) {
     struct Case {
@@ -209,17 +207,27 @@ TEST_F(SplitWindow, AFailedSplitShowsTheErrorAndLeavesTheWindowReady) {
         QStringList files;
         bool combine;
         QString folder;
-        QString says;     // in the error box
+        QString says;  // in the error box
         int bar_after;
         QStringList left;  // PDFs in the output folder afterwards
     };
     // The invoices cannot be saved where a folder has their name.
     QDir().mkpath(path_in_tmp("out1/invoices.pdf/inside"));
     const Case cases[] = {
-        {"merged, the invoices cannot be saved", {good}, true, path_in_tmp("out1"),
-         "invoices.pdf could not be written", 1, {"labels.pdf"}},
-        {"output folder is a file", {good}, true, blocker,
-         "The folder " + blocker + " could not be created (a file of that name is in the way)", 0, {}},
+        {"merged, the invoices cannot be saved",
+         {good},
+         true,
+         path_in_tmp("out1"),
+         "invoices.pdf could not be written",
+         1,
+         {"labels.pdf"}},
+        {"output folder is a file",
+         {good},
+         true,
+         blocker,
+         "The folder " + blocker + " could not be created (a file of that name is in the way)",
+         0,
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -358,7 +366,6 @@ TEST_F(SplitWindow, ClosingTheWindowMidSplitStopsTheJobAndKeepsTheOlderOutputs) 
     EXPECT_EQ(QDir(out_dir).entryList({"*.pdf"}, QDir::Files), QStringList({"labels.pdf"}));
     EXPECT_TRUE(QDir(out_dir).entryList({"*.part"}, QDir::Files | QDir::Hidden).isEmpty());
 }
-
 
 // A file that cannot be read is marked in the queue and counted apart, with
 // no box when it is queued or shown; the split leaves it out, splits the

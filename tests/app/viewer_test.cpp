@@ -21,7 +21,7 @@ TEST(DescribeSize, InchesMillimetresPointsAndTheNameOfAKnownSize) {
         {288, 432, "4.00 x 6.00 in   -   102 x 152 mm   -   288 x 432 pt  (4x6 in)"},
         {595.28, 841.89, "8.27 x 11.69 in   -   210 x 297 mm   -   595 x 842 pt  (A4 portrait)"},
         {597, 844, "8.29 x 11.72 in   -   211 x 298 mm   -   597 x 844 pt  (A4 portrait)"},  // 2 pt off: still named
-        {597.1, 842, "8.29 x 11.69 in   -   211 x 297 mm   -   597 x 842 pt"},                 // 2.1 pt off: not
+        {597.1, 842, "8.29 x 11.69 in   -   211 x 297 mm   -   597 x 842 pt"},               // 2.1 pt off: not
         {283.46, 425.2, "3.94 x 5.91 in   -   100 x 150 mm   -   283 x 425 pt"},
         {432, 288, "6.00 x 4.00 in   -   152 x 102 mm   -   432 x 288 pt  (6x4 in)"},
         {792, 612, "11.00 x 8.50 in   -   279 x 216 mm   -   792 x 612 pt  (Letter landscape)"},
@@ -92,13 +92,14 @@ TEST_F(Viewer, WithNothingWrittenYetItSaysSo) {
 }
 
 TEST_F(Viewer, PagesStepWithinTheFileAndEachShowsItsSize) {
-    output("a_labels.pdf", {{594.5, 842}, {595.5, 842}});     // 594 and 596 once rounded: mixed
+    output("a_labels.pdf", {{594.5, 842}, {595.5, 842}});  // 594 and 596 once rounded: mixed
     output("b_labels.pdf", {{595.3, 842}, {595.4, 842}, {288, 432}});
-    output("c_labels.pdf", {{595.3, 842}, {595.4, 842}});     // both 595: one size
+    output("c_labels.pdf", {{595.3, 842}, {595.4, 842}});  // both 595: one size
     OutputViewer* v = open();
     ASSERT_NE(v, nullptr);
     ASSERT_TRUE(wait_until([&] { return v->renders() > 0; }));
-    EXPECT_EQ(viewer_titles(), QStringList({"Labels - a_labels.pdf", "Labels - b_labels.pdf", "Labels - c_labels.pdf"}));
+    EXPECT_EQ(viewer_titles(),
+              QStringList({"Labels - a_labels.pdf", "Labels - b_labels.pdf", "Labels - c_labels.pdf"}));
     const QString kb = QString::number(std::llround(QFileInfo(out_dir + "/a_labels.pdf").size() / 1024.0));
 
     struct Step {
@@ -122,7 +123,8 @@ TEST_F(Viewer, PagesStepWithinTheFileAndEachShowsItsSize) {
     choose_next_file();
     EXPECT_EQ(v->path(), QDir::toNativeSeparators(out_dir + "/b_labels.pdf"));
     EXPECT_EQ(v->page_no(), 0);
-    EXPECT_TRUE(viewer_text("viewer_meta_lbl").startsWith("3 page(s)  -  ")) << viewer_text("viewer_meta_lbl").toStdString();
+    EXPECT_TRUE(viewer_text("viewer_meta_lbl").startsWith("3 page(s)  -  "))
+        << viewer_text("viewer_meta_lbl").toStdString();
     EXPECT_TRUE(viewer_text("viewer_meta_lbl").endsWith(" KB  -  mixed page sizes"));
     choose_next_file();
     EXPECT_EQ(viewer_text("viewer_page_lbl"), "1 / 2");
@@ -201,7 +203,8 @@ TEST_F(Viewer, AFileThatCannotBeOpenedIsReportedAndNothingStaysOpen) {
     choose_next_file();
     ASSERT_EQ(desktop.shown.size(), 1u);
     EXPECT_EQ(desktop.shown[0].kind, "error");
-    EXPECT_TRUE(desktop.shown[0].text.startsWith("Could not open " + bad + "\n\n")) << desktop.shown[0].text.toStdString();
+    EXPECT_TRUE(desktop.shown[0].text.startsWith("Could not open " + bad + "\n\n"))
+        << desktop.shown[0].text.toStdString();
     EXPECT_GT(desktop.shown[0].text.size(), ("Could not open " + bad + "\n\n").size());
     EXPECT_EQ(files()->currentText(), "Labels - z_labels.pdf");
     EXPECT_FALSE(v->has_document());

@@ -6,14 +6,14 @@
 #include <random>
 #include <sstream>
 
-#include "scratch_dir.h"
-#include "hand_pdf.h"
 #include "commands.h"
+#include "hand_pdf.h"
 #include "isolated_run.h"
 #include "json_text.h"
 #include "options.h"
 #include "orders.h"
 #include "picking_orders.h"
+#include "scratch_dir.h"
 
 namespace pw::cli {
 namespace {
@@ -143,10 +143,14 @@ TEST(AnalyseCli, PrintsEveryPageAsJson) {
         ", \"pages\": [\n"
         "  {\"index\": 0, \"page_rect\": [0, 0, 595, 842], \"y_cut\": 400, \"method\": \"manual\", "
         "\"label_on_top\": true, \"label_rect\": [30, 20, 565, 300], \"invoice_rect\": [30, 500, 565, 700], "
-        "\"note\": \"\", " + NO_FIELDS + "},\n"
+        "\"note\": \"\", " +
+        NO_FIELDS +
+        "},\n"
         "  {\"index\": 1, \"page_rect\": [0, 0, 595, 842], \"y_cut\": 421, \"method\": \"gap\", "
         "\"label_on_top\": true, \"label_rect\": null, \"invoice_rect\": [0, 424, 595, 842], "
-        "\"note\": \"no label content found\", " + NO_FIELDS + "}\n"
+        "\"note\": \"no label content found\", " +
+        NO_FIELDS +
+        "}\n"
         "]}\n";
     EXPECT_EQ(o.out, want);
     EXPECT_NE(o.out.find("two \\\"pages\\\".pdf"), std::string::npos);
@@ -198,7 +202,9 @@ TEST(AnalysisOptions, ApplyToTheSettings) {
         {{"--mode", "gap"}, 2, [](const SplitConfig& c) { return c.mode == DetectionMode::Gap; }},
         {{"--mode=anchor"}, 1, [](const SplitConfig& c) { return c.mode == DetectionMode::Anchor; }},
         {{"--ratio", "0.5"}, 2, [](const SplitConfig& c) { return c.ratio == 0.5; }},
-        {{"--label-position", "bottom"}, 2, [](const SplitConfig& c) { return c.label_position == LabelPosition::Bottom; }},
+        {{"--label-position", "bottom"},
+         2,
+         [](const SplitConfig& c) { return c.label_position == LabelPosition::Bottom; }},
         {{"--no-tight-crop"}, 1, [](const SplitConfig& c) { return !c.tight_crop; }},
         {{"--margin", "0"}, 2, [](const SplitConfig& c) { return c.margin == 0.0; }},
         {{"--cut", "3:412.5"},
@@ -226,8 +232,7 @@ TEST(AnalysisOptions, ApplyToTheSettings) {
     SplitConfig cfg;
     cfg.tight_crop = false;
     std::size_t i = 0;
-    while (take_analysis_option(args, i, cfg)) {
-    }
+    while (take_analysis_option(args, i, cfg)) {}
     EXPECT_EQ(i, 7u);
     EXPECT_EQ(cfg.manual_cuts, (std::map<int, double>{{0, 310}, {1, 350}}));
     EXPECT_TRUE(cfg.tight_crop);

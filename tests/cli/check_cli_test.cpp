@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "scratch_dir.h"
 #include "analysis.h"
 #include "checks/checks.h"
 #include "cli_run.h"
 #include "commands.h"
-#include "pdf/document.h"
 #include "options.h"
 #include "orders.h"
-#include "varied_orders.h"
+#include "pdf/document.h"
 #include "reading/page_evidence.h"
+#include "scratch_dir.h"
+#include "varied_orders.h"
 
 namespace pw::cli {
 namespace {
@@ -91,7 +91,8 @@ TEST_F(CheckCommands, SplitCheckNamesEveryFlaggedPageAndExitsThree) {
     // One line per finding, file as given, pages from 1, in page order.
     std::vector<std::string> want;
     for (const auto& [page, checks] : flagged)
-        for (const PageCheck& c : checks) want.push_back(mixed_ + " page " + std::to_string(page) + ": " + check_clause(c));
+        for (const PageCheck& c : checks)
+            want.push_back(mixed_ + " page " + std::to_string(page) + ": " + check_clause(c));
     EXPECT_EQ(lines(o.err), want);
     // The outputs are written all the same.
     EXPECT_NE(o.out.find("24 order(s)"), std::string::npos) << o.out;
@@ -132,9 +133,11 @@ TEST_F(CheckCommands, AnalyseCheckPrintsChecksBarcodesAndHolds) {
     for (const auto& t : corpus_.truth)
         for (const std::string& v : t.barcodes)
             EXPECT_NE(o.out.find("\"value\": \"" + v + "\""), std::string::npos) << v;
-    const std::regex barcode(R"re(\{"format": "(CODE-128|QR-Code)", "value": "[^"]+", "rect": \[[-0-9., ]+\], "in": "(label|invoice|across)"\})re");
+    const std::regex barcode(
+        R"re(\{"format": "(CODE-128|QR-Code)", "value": "[^"]+", "rect": \[[-0-9., ]+\], "in": "(label|invoice|across)"\})re");
     EXPECT_TRUE(std::regex_search(o.out, barcode));
-    const std::regex check(R"re(\{"code": "(cut-crosses-content|barcode-lost|halves-mixed|scanned|crop-dropped|barcode-text-mismatch|barcodes-unread|one-document|not-an-order|crop-as-picture)", "text": "[^"]+", "severity": "(to-check|info)"\})re");
+    const std::regex check(
+        R"re(\{"code": "(cut-crosses-content|barcode-lost|halves-mixed|scanned|crop-dropped|barcode-text-mismatch|barcodes-unread|one-document|not-an-order|crop-as-picture)", "text": "[^"]+", "severity": "(to-check|info)"\})re");
     EXPECT_TRUE(std::regex_search(o.out, check));
     // Every check says how much it asks of the seller.
     EXPECT_EQ(count(o.out, "\"severity\": "), count(o.out, "\"code\": "));

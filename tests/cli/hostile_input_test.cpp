@@ -15,18 +15,18 @@
 #include <string>
 #include <vector>
 
-#include "split_files.h"
-#include "scratch_dir.h"
 #include "../printing/fake_device.h"
 #include "commands.h"
-#include "pdf/doc_handles.h"
-#include "pdf/document.h"
 #include "hostile.h"
 #include "isolated_run.h"
 #include "orders.h"
-#include "reading/page_content.h"
+#include "pdf/doc_handles.h"
+#include "pdf/document.h"
 #include "printers.h"
+#include "reading/page_content.h"
+#include "scratch_dir.h"
 #include "split.h"
+#include "split_files.h"
 
 namespace pw::cli {
 namespace {
@@ -116,8 +116,11 @@ int page_count_of(const std::string& path) { return Document::open(path).page_co
 std::string figures_line(const std::string& name, const std::string& command, const Isolated& o) {
     char line[160];
     std::snprintf(line, sizeof line, "%-20s %-8s %-6s %6.2f s %6.0f MB", name.c_str(), command.c_str(),
-                  o.code == 0 ? "done" : o.code == 1 ? "error" : o.code == EXIT_CHECKS ? "flagged" : "BAD", o.seconds,
-                  o.peak_kb / 1024.0);
+                  o.code == 0             ? "done"
+                  : o.code == 1           ? "error"
+                  : o.code == EXIT_CHECKS ? "flagged"
+                                          : "BAD",
+                  o.seconds, o.peak_kb / 1024.0);
     return line;
 }
 
@@ -151,7 +154,8 @@ TEST(HostileInput, EveryFileGivesAClearErrorOrAResultAndLeavesEarlierOutputsAlon
     // was done; the folder holds the outputs of an earlier split.
     const std::string good = scratch.write("good.pdf", fixture::orders_document(1).bytes());
     const std::string earlier_dir = scratch.path("earlier");
-    pw::test::split_files({scratch.write("earlier.pdf", fixture::orders_document(2).bytes())}, SplitConfig{}, earlier_dir, true);
+    pw::test::split_files({scratch.write("earlier.pdf", fixture::orders_document(2).bytes())}, SplitConfig{},
+                          earlier_dir, true);
     const auto earlier = folder_contents(earlier_dir);
     ASSERT_EQ(earlier.size(), 2u);
 
@@ -163,7 +167,11 @@ TEST(HostileInput, EveryFileGivesAClearErrorOrAResultAndLeavesEarlierOutputsAlon
         ASSERT_EQ(corpus[k].name, row.name);
         const std::string file = scratch.write(row.name + ".pdf", corpus[k].bytes);
 
-        const Isolated a = testing::run_isolated([&] { return run({"analyse", "--mode", "auto", file}); }, scratch.path(""), limits);
+        const Isolated a = testing::run_isolated(
+            [&] {
+                return run({"analyse", "--mode", "auto", file});
+            },
+            scratch.path(""), limits);
         expect_outcome(a, row.analyse, file, row.name + " analyse");
         figures += figures_line(row.name, "analyse", a) + "\n";
         // The default checked mode draws pages to read their barcodes: the
@@ -176,8 +184,11 @@ TEST(HostileInput, EveryFileGivesAClearErrorOrAResultAndLeavesEarlierOutputsAlon
 
         const std::string out_dir = scratch.path("out-" + row.name);
         fs::copy(earlier_dir, out_dir);
-        const Isolated s =
-            testing::run_isolated([&] { return run({"split", "--mode", "auto", good, file, "-o", out_dir}); }, scratch.path(""), limits);
+        const Isolated s = testing::run_isolated(
+            [&] {
+                return run({"split", "--mode", "auto", good, file, "-o", out_dir});
+            },
+            scratch.path(""), limits);
         expect_outcome(s, row.split, file, row.name + " split");
         figures += figures_line(row.name, "split", s) + "\n";
         const auto after = folder_contents(out_dir);
@@ -200,7 +211,10 @@ TEST(HostileInput, EveryFileGivesAClearErrorOrAResultAndLeavesEarlierOutputsAlon
         const std::string checked_dir = scratch.path("checked-" + row.name);
         fs::copy(earlier_dir, checked_dir);
         const Isolated sc = testing::run_isolated(
-            [&] { return run({"split", "--mode", "auto", "--check", good, file, "-o", checked_dir}); }, scratch.path(""), limits);
+            [&] {
+                return run({"split", "--mode", "auto", "--check", good, file, "-o", checked_dir});
+            },
+            scratch.path(""), limits);
         figures += figures_line(row.name, "check", sc) + "\n";
         if (row.split.ok && sc.code == EXIT_CHECKS) {
             EXPECT_FALSE(sc.crashed) << row.name;
@@ -236,18 +250,21 @@ TEST(HostileInput, EveryFileGivesAClearErrorOrAResultAndLeavesEarlierOutputsAlon
 
     // Drawing the costly image decodes 400 million pixels; analysis reads no
     // image data, so it must not come near that.
-    EXPECT_LT(costly_analyse * 4, costly_print) << "analysis " << costly_analyse << " s, print " << costly_print << " s";
+    EXPECT_LT(costly_analyse * 4, costly_print)
+        << "analysis " << costly_analyse << " s, print " << costly_print << " s";
 }
 
 TEST(HostileInput, TheCorpusIsWhatItsNamesSay) {
     std::map<std::string, std::vector<unsigned char>> files;
     for (auto& c : fixture::hostile_corpus()) files[c.name] = std::move(c.bytes);
     auto open = [&](const std::string& name) { return Document::open_memory(files.at(name), name); };
+    // clang-format off
     auto repaired = [](const Document& d) {
         int r = 0;
         mu::guard([&]() noexcept { r = pdf_was_repaired(mu::ctx(), mu::pdf(d)); });
         return r != 0;
     };
+    // clang-format on
 
     EXPECT_TRUE(files.at("empty").empty());
     for (const char* name : {"truncated-50", "truncated-90", "broken-xref"}) {

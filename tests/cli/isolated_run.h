@@ -46,10 +46,10 @@ struct IsolationLimits {
 };
 
 struct Isolated {
-    int code = -1;        // exit status when the child exited
-    bool crashed = false; // ended by a signal (not by the timeout)
+    int code = -1;         // exit status when the child exited
+    bool crashed = false;  // ended by a signal (not by the timeout)
     int signal = 0;
-    bool hung = false;    // killed at the timeout
+    bool hung = false;  // killed at the timeout
     long peak_kb = 0;
     double seconds = 0;
     std::string out;

@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <string>
 
-#include "output_checks.h"
 #include "cli_run.h"
-#include "pdf/document.h"
 #include "orders.h"
+#include "output_checks.h"
+#include "pdf/document.h"
 
 namespace pw {
 namespace {

@@ -70,10 +70,10 @@ TEST_F(PrintCommand, PassesEveryOptionToTheJobAndReportsEachSheet) {
     const auto& log = *backend.log;
     EXPECT_EQ(log.calls.front(), "open:Zebra");
     ASSERT_EQ(log.sheets.size(), 6u);
-    EXPECT_EQ(log.sheets[0].width, 600);   // 4 in at 150 dpi
-    EXPECT_EQ(log.sheets[1].width, 900);   // landscape left as it is
+    EXPECT_EQ(log.sheets[0].width, 600);                   // 4 in at 150 dpi
+    EXPECT_EQ(log.sheets[1].width, 900);                   // landscape left as it is
     EXPECT_EQ(log.sheets[1].box, (Box{0, 0, 800, 1200}));  // stretched, not fitted
-    EXPECT_EQ(log.count("abort_doc"), 1);  // dry run
+    EXPECT_EQ(log.count("abort_doc"), 1);                  // dry run
     EXPECT_EQ(log.count("end_doc"), 0);
     for (int i = 1; i <= 6; ++i)
         EXPECT_NE(o.err.find("Sheet " + std::to_string(i) + " of 6"), std::string::npos) << o.err;

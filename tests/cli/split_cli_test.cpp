@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "scratch_dir.h"
-#include "commands.h"
 #include "cli_run.h"
-#include "pdf/document.h"
+#include "commands.h"
 #include "orders.h"
+#include "pdf/document.h"
 #include "picking_orders.h"
+#include "scratch_dir.h"
 
 namespace pw::cli {
 namespace {
@@ -56,13 +56,13 @@ TEST_F(SplitCommand, PerInputWithPageSizesByAliasAndByName) {
     for (const char* page : {"4x6", "4x6 in (thermal)"}) {
         SCOPED_TRACE(page);
         const std::string out = at(std::string("out-") + (page[3] ? "name" : "alias"));
-        const Outcome r = split({"--per-input", "--no-invoices", "--label-page", page, "--label-rotate=auto", at("a.pdf"),
-                             at("b.pdf"), "-o", out});
+        const Outcome r = split({"--per-input", "--no-invoices", "--label-page", page, "--label-rotate=auto",
+                                 at("a.pdf"), at("b.pdf"), "-o", out});
         ASSERT_EQ(r.code, EXIT_DONE) << r.err;
-        EXPECT_EQ(lines(r.out), (std::vector<std::string>{"a.pdf: 3 label(s), 0 invoice(s)",
-                                                          "b.pdf: 2 label(s), 0 invoice(s)",
-                                                          "5 order(s)  -  5 label page(s), 0 invoice page(s)",
-                                                          out + "/a_labels.pdf", out + "/b_labels.pdf"}));
+        EXPECT_EQ(lines(r.out),
+                  (std::vector<std::string>{"a.pdf: 3 label(s), 0 invoice(s)", "b.pdf: 2 label(s), 0 invoice(s)",
+                                            "5 order(s)  -  5 label page(s), 0 invoice page(s)", out + "/a_labels.pdf",
+                                            out + "/b_labels.pdf"}));
         EXPECT_EQ(first_page_size(out + "/a_labels.pdf"), (Size{288, 432}));
     }
 }
@@ -80,7 +80,9 @@ TEST_F(SplitCommand, TilingAndLabelSizedInvoices) {
         {{"--invoice-nup", "auto (max that fit)", "--sheet", "A4 landscape", "--no-guides"}, 5, 5, {842, 595}},
         {{"--invoice-nup", "auto", "--invoice-rotate", "auto", "--sheet", "a4-landscape"}, 5, 3, {842, 595}},
         {{"--invoice-nup", "4", "--sheet", "a4-landscape"}, 5, 2, {842, 595}},
-        {{"--label-nup", "off (one per page)", "--label-page", "a5", "--invoice-page", "same-as-label"}, 5, 5,
+        {{"--label-nup", "off (one per page)", "--label-page", "a5", "--invoice-page", "same-as-label"},
+         5,
+         5,
          {420, 595}},
         {{"--label-page", "A5 portrait", "--invoice-page", "same as label", "--no-labels"}, 0, 5, {420, 595}},
     };
@@ -120,11 +122,11 @@ TEST_F(SplitCommand, OrderByCourierCountsTheLabelsAndWritesThePickList) {
 
 TEST_F(SplitCommand, CouriersOfTheUsersOwnAreCountedByName) {
     fixture::picking_document(fixture::picking_orders()).save(at("picking.pdf"));
-    fixture::write_file(at("couriers.txt"), {'#', ' ', 'm', 'i', 'n', 'e', '\n', 'S', 'p', 'e', 'e', 'd', 'y', ' ',
-                                             'P', 'a', 'r', 'c', 'e', 'l', ' ', 'C', 'o', '\n'});
+    fixture::write_file(at("couriers.txt"), {'#', ' ', 'm', 'i', 'n', 'e', '\n', 'S', 'p', 'e', 'e', 'd',
+                                             'y', ' ', 'P', 'a', 'r', 'c', 'e',  'l', ' ', 'C', 'o', '\n'});
     const std::string counts = "Blue Dart 1, Delhivery 3, Ekart 2, Shadowfax 1, Speedy Parcel Co 1, Xpressbees 2";
-    for (const std::vector<std::string>& named :
-         {std::vector<std::string>{"--courier", "Speedy Parcel Co"}, std::vector<std::string>{"--couriers", at("couriers.txt")}}) {
+    for (const std::vector<std::string>& named : {std::vector<std::string>{"--courier", "Speedy Parcel Co"},
+                                                  std::vector<std::string>{"--couriers", at("couriers.txt")}}) {
         SCOPED_TRACE(named.front());
         std::vector<std::string> args = {"--order", "sku", "--per-input", at("picking.pdf"), "-o", at("out")};
         args.insert(args.begin(), named.begin(), named.end());

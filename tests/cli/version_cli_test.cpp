@@ -11,9 +11,9 @@
 #include <regex>
 #include <sstream>
 
+#include "base/version.h"
 #include "commands.h"
 #include "isolated_run.h"
-#include "base/version.h"
 
 namespace pw::cli {
 namespace {

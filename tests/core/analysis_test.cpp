@@ -89,8 +89,8 @@ TEST(LabelPosition, DecidedByKeywordsUnlessFixed) {
         {"Tax Invoice", "Ship To", "auto", false},
         {"Tax Invoice", "Ship To", "top", true},
         {"Ship To", "Tax Invoice", "bottom", false},
-        {"Order 12", "Thank you", "auto", true},        // both 0
-        {"Ship To", "Return Address", "auto", true},    // equal, not 0
+        {"Order 12", "Thank you", "auto", true},      // both 0
+        {"Ship To", "Return Address", "auto", true},  // equal, not 0
     };
     for (const Case& c : cases) {
         OnePage page(two_halves(c.upper, c.lower));

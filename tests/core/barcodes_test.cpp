@@ -13,13 +13,13 @@
 #include <thread>
 #include <vector>
 
-#include "checks/barcode_size.h"
-#include "reading/barcodes.h"
-#include "pdf/document.h"
-#include "pdf_builder.h"
-#include "symbols.h"
 #include "base/gray_image.h"
+#include "checks/barcode_size.h"
+#include "pdf/document.h"
 #include "pdf/gray_render.h"
+#include "pdf_builder.h"
+#include "reading/barcodes.h"
+#include "symbols.h"
 
 namespace pw {
 namespace {
@@ -93,6 +93,7 @@ TEST(Barcodes, ReadsTheSymbolsOfALabelAtPrinterResolutions) {
     };
     const std::string url = "https://track.example.in/awb/59000007919";
     const double narrow = code128_width("59000007919", 0.55);
+    // clang-format off
     const Case cases[] = {
         {"11-digit AWB, 203 dpi", 203, [&](PageSpec& p) { p.code128(awb_bars, "59000007919"); },
          {{"CODE-128", "59000007919", awb_bars}}},
@@ -135,6 +136,7 @@ TEST(Barcodes, ReadsTheSymbolsOfALabelAtPrinterResolutions) {
          {{"CODE-128", "59000007919", {LABEL_H - 110, 30, LABEL_H - 50, 258}}}},
         {"blank label, 203 dpi", 203, [](PageSpec&) {}, {}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         expect_found(decode_barcodes(render_label(c.draw, c.dpi)), c.expected, c.dpi);
@@ -148,6 +150,7 @@ TEST(Barcodes, ReadsNothingFromHalfASymbolOrFromBarsThatAreNoSymbol) {
     };
     // The crop cuts through the middle of the symbol (x = 144 of 30..258).
     const auto awb = [](PageSpec& p) { p.code128({30, 50, 258, 110}, "59000007919"); };
+    // clang-format off
     const Case cases[] = {
         {"left half: start and data, no stop", [&](PageSpec& p) {
              awb(p);
@@ -164,6 +167,7 @@ TEST(Barcodes, ReadsNothingFromHalfASymbolOrFromBarsThatAreNoSymbol) {
              p.crop_box({0, LABEL_H - 150, LABEL_W, LABEL_H});
          }},
     };
+    // clang-format on
     for (const Case& c : cases)
         for (double dpi : {203.0, 300.0}) {
             SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(int(dpi)) + " dpi");
@@ -198,6 +202,7 @@ TEST(Barcodes, MalformedOrEmptyImagesGiveNothing) {
         const char* name;
         GrayImage img;
     };
+    // clang-format off
     const Case cases[] = {
         {"0 x 0", GrayImage{}},
         {"0 x 0 with pixels", GrayImage{0, 0, 0, std::vector<std::uint8_t>(16, 0)}},
@@ -208,6 +213,7 @@ TEST(Barcodes, MalformedOrEmptyImagesGiveNothing) {
         {"negative width", GrayImage{-5, 10, 10, std::vector<std::uint8_t>(100, 255)}},
         {"sizes far beyond the pixels", huge_claim},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_TRUE(decode_barcodes(c.img).empty());
@@ -238,10 +244,12 @@ TEST(Barcodes, GrayIsBt601LumaAndHonoursTheRgbStride) {
         std::uint8_t r, g, b;
         std::uint8_t gray;
     };
+    // clang-format off
     const Case cases[] = {
         {"white", 255, 255, 255, 255}, {"black", 0, 0, 0, 0},   {"red", 255, 0, 0, 77},
         {"green", 0, 255, 0, 149},     {"blue", 0, 0, 255, 29}, {"mid grey", 128, 128, 128, 128},
     };
+    // clang-format on
     // Two rows of two pixels each, rows padded by 2 bytes of junk.
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -262,12 +270,14 @@ TEST(Barcodes, GrayIsBt601LumaAndHonoursTheRgbStride) {
         const char* name;
         RgbImage rgb;
     };
+    // clang-format off
     const Bad bad[] = {
         {"0 x 0", RgbImage{}},
         {"stride shorter than a row", RgbImage{4, 2, 11, std::vector<std::uint8_t>(24, 0)}},
         {"one byte short", RgbImage{4, 2, 12, std::vector<std::uint8_t>(23, 0)}},
         {"negative height", RgbImage{4, -2, 12, std::vector<std::uint8_t>(24, 0)}},
     };
+    // clang-format on
     for (const Bad& b : bad) {
         SCOPED_TRACE(b.name);
         const GrayImage g = to_gray(b.rgb);
@@ -285,8 +295,8 @@ TEST(BarcodeSizes, TheNarrowestModuleOfEachSymbolIsMeasuredAsDrawn) {
         const char* kind;
         double module;  // points
     };
-    const Symbol symbols[] = {{"code128", 0.5}, {"code128", 0.83}, {"code128", 1.5},
-                              {"code128 turned", 0.9}, {"qr", 1.1}, {"qr", 2.0}};
+    const Symbol symbols[] = {{"code128", 0.5},        {"code128", 0.83}, {"code128", 1.5},
+                              {"code128 turned", 0.9}, {"qr", 1.1},       {"qr", 2.0}};
     fixture::PdfBuilder pdf;
     const std::string awb = "AWB778899001";
     const double bars = 11 * (fixture::code128_values(awb).size() - 1) + 13;
@@ -326,6 +336,7 @@ TEST(Code128Fixture, ChoosesCodeSetCForDigitRuns) {
         const char* value;
         std::vector<int> symbols;
     };
+    // clang-format off
     const Case cases[] = {
         // Start C, five pairs, code B for the odd last digit.
         {"59000007919", {105, 59, 0, 0, 7, 91, 100, 25, 83, 106}},
@@ -336,6 +347,7 @@ TEST(Code128Fixture, ChoosesCodeSetCForDigitRuns) {
         // Too few digits to pay for a switch.
         {"A12B", {104, 33, 17, 18, 34, 52, 106}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         EXPECT_EQ(fixture::code128_values(c.value), c.symbols);

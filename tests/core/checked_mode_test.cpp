@@ -7,14 +7,14 @@
 #include <filesystem>
 #include <random>
 
-#include "scratch_dir.h"
 #include "analysis.h"
 #include "analysis_pages.h"
 #include "checks/checks.h"
 #include "pdf/document.h"
+#include "reading/page_evidence.h"
+#include "scratch_dir.h"
 #include "split.h"
 #include "varied_orders.h"
-#include "reading/page_evidence.h"
 
 namespace pw {
 namespace {
@@ -55,8 +55,8 @@ TEST(CheckedMode, FindsTheGapWhereTheCascadeCutsWrongly) {
             const std::string what = fixture::kind_name(row.kind) + " seed " + std::to_string(seed);
             checked_right += inside(checked, t);
             if (row.right == 6) {
-                EXPECT_TRUE(inside(checked, t)) << what << ": cut " << checked.y_cut << " in gap " << t.gap_top
-                                                << " to " << t.gap_bottom;
+                EXPECT_TRUE(inside(checked, t))
+                    << what << ": cut " << checked.y_cut << " in gap " << t.gap_top << " to " << t.gap_bottom;
             }
             EXPECT_TRUE(checked.checked) << what;
             // The result reads as the cascade's would: a step's name.
@@ -99,10 +99,10 @@ TEST(OneDocumentPages, KeptWholeInTheCheckedModeAndFlaggedInTheDefault) {
         VariedKind kind;
         PageHolds holds;
     };
-    for (const Row& row : {Row{VariedKind::LabelOnly4x6, PageHolds::Label}, Row{VariedKind::LabelOnlyA4, PageHolds::Label},
-                           Row{VariedKind::InvoiceOnly, PageHolds::Invoice},
-                           Row{VariedKind::InvoiceContinued, PageHolds::Invoice},
-                           Row{VariedKind::FaintSeparator, PageHolds::Both}}) {
+    for (const Row& row :
+         {Row{VariedKind::LabelOnly4x6, PageHolds::Label}, Row{VariedKind::LabelOnlyA4, PageHolds::Label},
+          Row{VariedKind::InvoiceOnly, PageHolds::Invoice}, Row{VariedKind::InvoiceContinued, PageHolds::Invoice},
+          Row{VariedKind::FaintSeparator, PageHolds::Both}}) {
         for (unsigned seed = 1; seed <= 3; ++seed) {
             const fixture::VariedCorpus c = fixture::varied_page(row.kind, seed);
             const OnePage page(c.pdf);

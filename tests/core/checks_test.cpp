@@ -10,9 +10,11 @@
 #include "analysis_pages.h"
 #include "checks/checks.h"
 #include "hostile.h"
-#include "varied_orders.h"
 #include "reading/page_evidence.h"
+#include "varied_orders.h"
 
+// Tables of cases laid out by hand, a case a line where it fits.
+// clang-format off
 namespace pw {
 namespace {
 
@@ -356,3 +358,4 @@ TEST(PageChecks, ClausesForTheCommandLine) {
 
 }  // namespace
 }  // namespace pw
+// clang-format on

@@ -11,13 +11,13 @@
 #include <thread>
 #include <vector>
 
-#include "split_files.h"
-#include "scratch_dir.h"
 #include "analysis.h"
-#include "pdf/document.h"
 #include "hostile.h"
 #include "orders.h"
+#include "pdf/document.h"
+#include "scratch_dir.h"
 #include "split.h"
+#include "split_files.h"
 
 namespace pw {
 namespace {

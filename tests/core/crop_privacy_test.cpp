@@ -15,7 +15,6 @@
 #include <optional>
 #include <set>
 
-#include "writing/emitter.h"
 #include "hand_pdf.h"
 #include "named.h"
 #include "orders.h"
@@ -23,6 +22,7 @@
 #include "pdf_builder.h"
 #include "split.h"
 #include "varied_orders.h"
+#include "writing/emitter.h"
 #include "writing/placement.h"
 #include "writing/placement_cache.h"
 #include "writing/save.h"
@@ -257,9 +257,9 @@ std::vector<unsigned char> courier_and_buyer(bool in_a_form) {
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Resources " +
             (in_a_form ? std::string("<< /XObject << /Fx 5 0 R >> >>") : resources) + " >>",
         hand_stream("", in_a_form ? "q 1 0 0 1 10 -20 cm /Fx Do Q" : drawing),
-        hand_stream("/Type /XObject /Subtype /Form /BBox [0 0 1190 1684] /Matrix [2 0 0 2 -40 -800] /Resources " +
-                        resources,
-                    "q 0.5 0 0 0.5 20 400 cm " + drawing + " Q"),
+        hand_stream(
+            "/Type /XObject /Subtype /Form /BBox [0 0 1190 1684] /Matrix [2 0 0 2 -40 -800] /Resources " + resources,
+            "q 0.5 0 0 0.5 20 400 cm " + drawing + " Q"),
         hand_stream("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray "
                     "/BitsPerComponent 8",
                     std::string("\x00\x80\x40\xc0", 4)),

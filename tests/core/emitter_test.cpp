@@ -3,15 +3,15 @@
 #include <cstring>
 #include <type_traits>
 
-#include "writing/emitter.h"
 #include "named.h"
 #include "orders.h"
 #include "output_checks.h"
 #include "pdf_builder.h"
+#include "writing/emitter.h"
+#include "writing/layout_rules.h"
 #include "writing/placement.h"
 #include "writing/placement_cache.h"
 #include "writing/save.h"
-#include "writing/layout_rules.h"
 
 namespace pw {
 namespace {
@@ -129,10 +129,10 @@ TEST(Placement, EachCropBecomesOneFormAndResourcesAreGraftedOnce) {
 // exactly where the crop was placed.
 struct SolidCrops {
     fixture::PdfBuilder pdf;
-    Rect portrait{50, 50, 330, 450};    // 280 x 400
-    Rect landscape{10, 400, 585, 780};  // 575 x 380
-    Rect wide{20, 40, 270, 220};        // 250 x 180
-    Rect big{10, 300, 590, 840};        // 580 x 540
+    Rect portrait{50, 50, 330, 450};            // 280 x 400
+    Rect landscape{10, 400, 585, 780};          // 575 x 380
+    Rect wide{20, 40, 270, 220};                // 250 x 180
+    Rect big{10, 300, 590, 840};                // 580 x 540
     Rect tiling_landscape{100, 500, 480, 770};  // 380 x 270
     SolidCrops() {
         pdf.add_page().filled_rect(portrait).filled_rect(tiling_landscape);
@@ -161,7 +161,13 @@ TEST(OnePerPage, PageSizesAndBoxes) {
         {"auto onto 4x6", 1, s.landscape, "4x6 in (thermal)", "auto", {}, {288, 432}, {1.25, 0, 286.75, 432}},
         {"auto on a source-sized page", 1, s.landscape, "source", "auto", {}, {575, 380}, {0, 0, 575, 380}},
         {"override beats the preset", 0, s.portrait, "A4 portrait", "0", Size{280, 400}, {280, 400}, {0, 0, 280, 400}},
-        {"label-sized invoice", 1, s.landscape, "same as label", "auto", Size{280, 400}, {280, 400},
+        {"label-sized invoice",
+         1,
+         s.landscape,
+         "same as label",
+         "auto",
+         Size{280, 400},
+         {280, 400},
          {7.83, 0, 272.17, 400}},
         {"small crop enlarged onto A4", 1, s.wide, "A4 portrait", "0", {}, {595, 842}, {0, 206.8, 595, 635.2}},
     };

@@ -28,9 +28,8 @@ TEST(FuzzRegressions, TheHostileCorpusFromMemory) {
     // From memory, 300 nested forms are too deep to read where from a file
     // MuPDF's reads give up first and treat the rest as missing.
     const std::map<std::string, Outcome> refused = {
-        {"empty", Outcome::refused},           {"random-bytes", Outcome::refused},
-        {"text-file", Outcome::refused},       {"truncated-10", Outcome::refused},
-        {"user-password", Outcome::refused},   {"zero-pages", Outcome::refused},
+        {"empty", Outcome::refused},           {"random-bytes", Outcome::refused},     {"text-file", Outcome::refused},
+        {"truncated-10", Outcome::refused},    {"user-password", Outcome::refused},    {"zero-pages", Outcome::refused},
         {"page-tree-cycle", Outcome::refused}, {"nested-forms-300", Outcome::refused},
     };
     for (const auto& c : fixture::hostile_corpus()) {

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "analysis.h"
-#include "reading/barcodes.h"
-#include "pdf/document.h"
-#include "heavy_orders.h"
-#include "reading/page_content.h"
 #include "base/gray_image.h"
+#include "heavy_orders.h"
+#include "pdf/document.h"
+#include "reading/barcodes.h"
+#include "reading/page_content.h"
 
 namespace pw {
 namespace {
@@ -49,7 +49,8 @@ TEST(HeavyOrders, EveryPageCutsAtItsRuleAndItsLabelReads) {
         ASSERT_TRUE(r.label_rect.has_value());
 
         const double dpi = 203;
-        const std::vector<Barcode> found = decode_barcodes(crop(to_gray(render_page(page, dpi / 72)), *r.label_rect, dpi));
+        const std::vector<Barcode> found =
+            decode_barcodes(crop(to_gray(render_page(page, dpi / 72)), *r.label_rect, dpi));
         std::vector<std::string> linear, qr;
         for (const Barcode& b : found) (b.format == "QR-Code" ? qr : linear).push_back(b.value);
         ASSERT_EQ(linear.size(), 2u);

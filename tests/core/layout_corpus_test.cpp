@@ -11,8 +11,8 @@
 
 #include "analysis.h"
 #include "checks/checks.h"
-#include "pdf/document.h"
 #include "layout_pages.h"
+#include "pdf/document.h"
 #include "pdf_builder.h"
 
 namespace pw {
@@ -191,7 +191,8 @@ TEST(ScannedLabel, AwbOnlyWhereTheChecksReadTheBarcodes) {
     for (int i = 0; i < doc.page_count(); ++i) {
         if (c.truth[std::size_t(i)].name != "scanned label above invoice") continue;
         ++seen;
-        EXPECT_EQ(analyse_page(Page(doc, i), checking, i).fields.awb.value_or("none"), c.truth[std::size_t(i)].tracking);
+        EXPECT_EQ(analyse_page(Page(doc, i), checking, i).fields.awb.value_or("none"),
+                  c.truth[std::size_t(i)].tracking);
         EXPECT_FALSE(analyse_page(Page(doc, i), plain, i).fields.awb);
     }
     EXPECT_EQ(seen, 1);
@@ -204,8 +205,10 @@ TEST(ScannedLabel, AwbOnlyWhereTheChecksReadTheBarcodes) {
 TEST(ClearSeparator, TheDefaultCutStandsWhereOnlyWordsObject) {
     fixture::PdfBuilder pdf;
     fixture::PageSpec& p = pdf.add_page(595, 842);
-    const char* label[] = {"CONSIGNMENT 4471-22", "Hollow Pine Crafts, 12 Larkspur Lane", "Bramfield BF3 9QT",
-                           "Gideon Farrow", "31 Saltmarsh Road", "Wenlow WL5 3JX", "2 of 2 boxes, 4.1 kg"};
+    const char* label[] = {"CONSIGNMENT 4471-22", "Hollow Pine Crafts, 12 Larkspur Lane",
+                           "Bramfield BF3 9QT",   "Gideon Farrow",
+                           "31 Saltmarsh Road",   "Wenlow WL5 3JX",
+                           "2 of 2 boxes, 4.1 kg"};
     for (int k = 0; k < 7; ++k) p.text(60, 60 + 40.0 * k, label[k], k == 3 ? 16 : 12, fixture::Font::HelveticaBold);
     p.rule(20, 575, 400, 1.0);
     p.text(40, 450, "Tax Invoice", 16, fixture::Font::HelveticaBold);

@@ -3,9 +3,9 @@
 #include <optional>
 #include <string>
 
-#include "writing/layout_rules.h"
 #include "named.h"
 #include "settings.h"
+#include "writing/layout_rules.h"
 
 namespace pw {
 namespace {
@@ -17,7 +17,7 @@ void expect_rect_near(const Rect& got, const Rect& want, double tol = 0.01) {
     EXPECT_NEAR(got.y1, want.y1, tol);
 }
 
-const Rect LABEL{0, 0, 280, 400};      // portrait label crop
+const Rect LABEL{0, 0, 280, 400};       // portrait label crop
 const Rect INVOICE{10, 400, 585, 780};  // 575 x 380 landscape invoice crop
 const Rect SQUARE{0, 0, 300, 300};
 const Size THERMAL{288, 432};
@@ -37,9 +37,9 @@ TEST(RotationRule, OnlyTheListedTurnsAreNamesOfATurn) {
     // What used to be read leniently ("450" as 90, "x" as 0) is now refused
     // where it is typed, so no text can turn a crop by surprise.
     const std::pair<const char*, std::optional<Rotation>> cases[] = {
-        {"0", Rotation::R0},   {"90", Rotation::R90},   {"180", Rotation::R180}, {"270", Rotation::R270},
-        {"auto", Rotation::Auto}, {"AUTO", Rotation::Auto}, {"-90", std::nullopt}, {"450", std::nullopt},
-        {" +90 ", std::nullopt},  {"90.0", std::nullopt},  {"", std::nullopt},     {"x", std::nullopt},
+        {"0", Rotation::R0},      {"90", Rotation::R90},    {"180", Rotation::R180}, {"270", Rotation::R270},
+        {"auto", Rotation::Auto}, {"AUTO", Rotation::Auto}, {"-90", std::nullopt},   {"450", std::nullopt},
+        {" +90 ", std::nullopt},  {"90.0", std::nullopt},   {"", std::nullopt},      {"x", std::nullopt},
     };
     for (const auto& [text, want] : cases) EXPECT_EQ(from_cli<Rotation>(text), want) << text;
 }

@@ -4,11 +4,11 @@
 #include <filesystem>
 #include <thread>
 
-#include "pdf/document.h"
 #include "base/errors.h"
-#include "pdf/mu.h"
 #include "hand_pdf.h"
 #include "orders.h"
+#include "pdf/document.h"
+#include "pdf/mu.h"
 
 namespace pw {
 namespace {
@@ -55,7 +55,6 @@ TEST(MuPdfLayer, RendersOnSeveralThreadsAtOnce) {
     EXPECT_EQ(mismatches.load(), 0);
     EXPECT_NE(ref_one, ref_two);
 }
-
 
 // A page filled with a spot colour whose tint transform is a function
 // dictionary written inside the colour space, itself inside the page's

@@ -12,18 +12,18 @@
 #include <string>
 #include <vector>
 
+#include "analysis.h"
 #include "analysis_pages.h"
 #include "detection/detection.h"
-#include "pdf/doc_handles.h"
 #include "hand_pdf.h"
 #include "heavy_orders.h"
 #include "hostile.h"
 #include "orders.h"
+#include "pdf/doc_handles.h"
 #include "reading/page_content.h"
-#include "turned_page.h"
-#include "analysis.h"
 #include "reading/recording_device.h"
 #include "reading/text_search.h"
+#include "turned_page.h"
 
 namespace pw {
 namespace {
@@ -151,11 +151,13 @@ std::vector<Source> sources() {
 
 // Phrases the analysis searches, and a few that MuPDF's comparison treats in
 // its own ways (case, runs of white space, full-width and non-breaking forms).
+// clang-format off
 const std::vector<std::string> PHRASES = {
     "tax invoice", "bill of supply", "invoice no", "invoice number", "ship to", "TAX  INVOICE",
     "Tax\tInvoice", "\xef\xbc\xb4\xef\xbc\xa1\xef\xbc\xb8",  // full-width "TAX"
     "tax\xc2\xa0invoice", "a", "e", "0", "order", "maskt", "pattext", "before after",
 };
+// clang-format on
 
 std::string describe(const Rect& r) {
     return std::to_string(r.x0) + "," + std::to_string(r.y0) + "," + std::to_string(r.x1) + "," + std::to_string(r.y1);

@@ -11,12 +11,12 @@
 #include "analysis.h"
 #include "fields/order_fields.h"
 #include "fields/order_reading.h"
+#include "fields/pick_list.h"
 #include "output_checks.h"
-#include "reading/page_content.h"
 #include "picking_orders.h"
+#include "reading/page_content.h"
 #include "split.h"
 #include "varied_orders.h"
-#include "fields/pick_list.h"
 
 namespace pw {
 namespace {
@@ -127,10 +127,8 @@ TEST_F(PickingPages, FieldsAreReadOnlyWhenTheRunNeedsThem) {
     const Page page(doc, 1);
     SplitConfig plain;
     EXPECT_EQ(analyse_page(page, plain, 1).fields, OrderFields{});
-    for (auto set : {+[](SplitConfig& c) { c.order = OutputOrder::Courier; }, +[](SplitConfig& c) {
-                         c.order = OutputOrder::Sku;
-                     },
-                     +[](SplitConfig& c) { c.picklist = true; }}) {
+    for (auto set : {+[](SplitConfig& c) { c.order = OutputOrder::Courier; },
+                     +[](SplitConfig& c) { c.order = OutputOrder::Sku; }, +[](SplitConfig& c) { c.picklist = true; }}) {
         SplitConfig cfg;
         set(cfg);
         EXPECT_EQ(analyse_page(page, cfg, 1).fields.awb, orders[1].awb);
@@ -188,7 +186,7 @@ TEST(InvoiceTable, RowsAreReadByTheirColumnHeadings) {
     // The product column when there is no SKU column; quantities as "2.00";
     // the totals row ends the table.
     const std::vector<TextRun> by_name = {
-        run(36, 100, "Product"),        run(250, 100, "HSN"),  run(300, 100, "Qty."),  run(400, 100, "Total"),
+        run(36, 100, "Product"),         run(250, 100, "HSN"),  run(300, 100, "Qty."), run(400, 100, "Total"),
         run(36, 120, "Brass diya"),      run(250, 120, "7418"), run(300, 120, "2.00"), run(400, 120, "398.00"),
         run(36, 136, "Incense, sandal"), run(250, 136, "3307"), run(300, 136, "1"),    run(400, 136, "99.00"),
         run(36, 152, "Total"),           run(300, 152, "3"),
@@ -237,7 +235,6 @@ std::vector<unsigned char> bytes_of(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(f), {}};
 }
-
 
 class OrderedSplit : public PickingPages {
 protected:
@@ -408,8 +405,8 @@ TEST_F(OrderedSplit, LabelsPerCourierInTheOrderTheyAreWritten) {
     SplitConfig cfg;
     cfg.order = OutputOrder::Courier;
     const BatchSplit b = split(cfg);
-    const std::vector<std::pair<std::string, int>> want = {
-        {"Blue Dart", 1}, {"Delhivery", 3}, {"Ekart", 2}, {"Shadowfax", 1}, {"Xpressbees", 2}, {"Other", 1}};
+    const std::vector<std::pair<std::string, int>> want = {{"Blue Dart", 1}, {"Delhivery", 3},  {"Ekart", 2},
+                                                           {"Shadowfax", 1}, {"Xpressbees", 2}, {"Other", 1}};
     EXPECT_EQ(b.couriers, want);
     EXPECT_EQ(courier_counts_text(b.couriers), "Blue Dart 1, Delhivery 3, Ekart 2, Shadowfax 1, Xpressbees 2, Other 1");
 }
@@ -476,7 +473,8 @@ TEST(PickList, LongListsRunOverPagesAndAFailedSaveLeavesWhatWasThere) {
     TempDir dir;
     PickList list;
     for (int i = 0; i < 120; ++i) list.rows.push_back({"SKU-" + std::to_string(1000 + i), 120 - i, 1});
-    list.rows.push_back({"Kurta (cotton) \\ \xe0\xa4\x95 long name that runs on and on and on past the column edge", 1, 1});
+    list.rows.push_back(
+        {"Kurta (cotton) \\ \xe0\xa4\x95 long name that runs on and on and on past the column edge", 1, 1});
     const std::string path = dir / "picklist.pdf";
     write_pick_list(list, path);
     const Document doc = Document::open(path);
@@ -492,7 +490,8 @@ TEST(PickList, LongListsRunOverPagesAndAFailedSaveLeavesWhatWasThere) {
     // Every row once, in the list's order, across the pages.
     ASSERT_EQ(rows.size(), 120u);
     for (std::size_t k = 0; k < rows.size(); ++k)
-        EXPECT_EQ(rows[k], (std::vector<std::string>{list.rows[k].product, std::to_string(list.rows[k].quantity), "1"}));
+        EXPECT_EQ(rows[k],
+                  (std::vector<std::string>{list.rows[k].product, std::to_string(list.rows[k].quantity), "1"}));
     // Brackets and backslashes survive; a letter the base fonts lack shows as '?'.
     EXPECT_NE(text.find("Kurta (cotton) \\ ? long name"), std::string::npos);
     EXPECT_NE(text.find("Pick list (continued)"), std::string::npos);

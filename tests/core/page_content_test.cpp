@@ -8,9 +8,9 @@
 
 #include "analysis_pages.h"
 #include "hand_pdf.h"
-#include "turned_page.h"
 #include "reading/page_marks.h"
 #include "reading/recording_device.h"
+#include "turned_page.h"
 
 namespace pw {
 namespace {
@@ -135,7 +135,8 @@ TEST(PageContent, AnImageDeclaringMorePixelsThanItHoldsIsReadLikeAnyOther) {
     ASSERT_EQ(g.images.size(), 1u);
     EXPECT_NEAR(g.images[0].y0, 442.0, 0.01);
     const auto rules = _full_width_lines(content, SplitConfig{});
-    EXPECT_TRUE(std::any_of(rules.begin(), rules.end(), [](const RuleCandidate& r) { return std::abs(r.y - 400.0) < 0.5; }));
+    EXPECT_TRUE(
+        std::any_of(rules.begin(), rules.end(), [](const RuleCandidate& r) { return std::abs(r.y - 400.0) < 0.5; }));
     ASSERT_EQ(content.text_blocks().size(), 1u);
     EXPECT_EQ(content.search("ship to").size(), 1u);
 }

@@ -5,16 +5,16 @@
 #include <optional>
 
 #include "analysis_pages.h"
-#include "reading/barcodes.h"
-#include "turned_page.h"
+#include "base/gray_image.h"
 #include "checks/checks.h"
 #include "detection/detection.h"
-#include "varied_orders.h"
 #include "detection/scanned_gap.h"
-#include "reading/scan_picture.h"
-#include "reading/page_evidence.h"
+#include "reading/barcodes.h"
 #include "reading/page_content.h"
-#include "base/gray_image.h"
+#include "reading/page_evidence.h"
+#include "reading/scan_picture.h"
+#include "turned_page.h"
+#include "varied_orders.h"
 
 namespace pw {
 namespace {
@@ -33,13 +33,13 @@ bool covers(const std::vector<Rect>& regions, const Rect& r) {
 TEST(BarcodeRegions, CoverSymbolsAndLeavePrintAlone) {
     PdfBuilder pdf;
     a4(pdf)
-        .code128({40, 60, 200, 110}, "59000007919")    // bars painted one by one
+        .code128({40, 60, 200, 110}, "59000007919")  // bars painted one by one
         .qr_code({420, 60, 490, 130}, "https://example.in/1")
-        .barcode({40, 300, 240, 350}, 5)              // bars as one path
-        .image({400, 300, 480, 340}, 40, 20)           // a picture of a barcode
+        .barcode({40, 300, 240, 350}, 5)      // bars as one path
+        .image({400, 300, 480, 340}, 40, 20)  // a picture of a barcode
         .text(40, 500, "Ship To: Priya Sharma, House 12, Market Road", 12)
-        .stroked_rect({30, 600, 565, 780})             // a table frame
-        .filled_rect({100, 700, 103, 702});            // a bullet
+        .stroked_rect({30, 600, 565, 780})   // a table frame
+        .filled_rect({100, 700, 103, 702});  // a bullet
     const OnePage page(pdf);
     const std::vector<Rect> regions = barcode_regions(PageContent(page));
     EXPECT_TRUE(covers(regions, {40, 60, 200, 110}));
@@ -119,7 +119,8 @@ TEST(ScannedGap, ThePictureOfARealPage) {
 // on its side); every way reads the same symbols.
 TEST(ScannedEvidence, TheSameSymbolsFromThePictureOrFromTheDrawnPage) {
     PdfBuilder label;
-    a4(label).text(30, 42, "Delhivery", 16, Font::HelveticaBold)
+    a4(label)
+        .text(30, 42, "Delhivery", 16, Font::HelveticaBold)
         .code128({40, 60, 200, 110}, "59000007919")
         .qr_code({420, 60, 490, 130}, "https://example.in/1");
     const Document drawn = Document::open_memory(label.bytes(), "label.pdf");

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "analysis.h"
-#include "pdf/doc_handles.h"
-#include "writing/emitter.h"
 #include "hand_pdf.h"
 #include "orders.h"
 #include "output_checks.h"
+#include "pdf/doc_handles.h"
+#include "writing/emitter.h"
 #include "writing/save.h"
 
 namespace pw {
@@ -25,7 +25,8 @@ using namespace pw::testing;
 // the page tree, 3 a font.
 class TreePdf {
 public:
-    TreePdf() : objects_{"<< /Type /Catalog /Pages 2 0 R >>", "", "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"} {}
+    TreePdf()
+        : objects_{"<< /Type /Catalog /Pages 2 0 R >>", "", "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"} {}
     int reserve() {
         objects_.emplace_back();
         return int(objects_.size());
@@ -88,7 +89,8 @@ std::vector<Shape> shapes() {
         const std::vector<int> kc = {t.page(c, "/MediaBox [0 0 300 500]")};
         t.set(a, "<< /Type /Pages /Parent 2 0 R /Kids " + refs(ka) + " /Count 3 /MediaBox [0 0 595 842] >>");
         t.set(b1, "<< /Type /Pages /Parent " + std::to_string(b) + " 0 R /Kids " + refs(kb1) + " /Count 2 >>");
-        t.set(b, "<< /Type /Pages /Parent 2 0 R /Kids " + refs(kb) + " /Count 4 /MediaBox [50 50 645 892] /Rotate 90 >>");
+        t.set(b,
+              "<< /Type /Pages /Parent 2 0 R /Kids " + refs(kb) + " /Count 4 /MediaBox [50 50 645 892] /Rotate 90 >>");
         t.set(c, "<< /Type /Pages /Parent 2 0 R /Kids " + refs(kc) + " /Count 1 >>");
         t.set(2, "<< /Type /Pages /Kids " + refs({a, b, c}) + " /Count 8 /MediaBox [0 0 612 792] " + RESOURCES + " >>");
         out.push_back({"nested, inheriting", t.bytes(), true});
@@ -96,8 +98,8 @@ std::vector<Shape> shapes() {
     {  // one page shown twice
         TreePdf t;
         const int p = t.page(2);
-        t.set(2, "<< /Type /Pages /Kids " + refs({p, t.page(2), p}) + " /Count 3 /MediaBox [0 0 595 842] " +
-                     RESOURCES + " >>");
+        t.set(2, "<< /Type /Pages /Kids " + refs({p, t.page(2), p}) + " /Count 3 /MediaBox [0 0 595 842] " + RESOURCES +
+                     " >>");
         out.push_back({"a page twice", t.bytes(), true});
     }
     {  // a node that claims fewer pages than it holds: the walk skips by the count
@@ -122,8 +124,9 @@ std::vector<Shape> shapes() {
         TreePdf t;
         const int contents = t.reserve();
         t.set(contents, hand_stream("", "BT /F1 12 Tf 40 780 Td (Ship To inline) Tj ET"));
-        t.set(2, "<< /Type /Pages /Kids [ " + std::to_string(t.page(2)) + " 0 R << /Type /Page /Parent 2 0 R /Contents " +
-                     std::to_string(contents) + " 0 R >> ] /Count 2 /MediaBox [0 0 595 842] " + RESOURCES + " >>");
+        t.set(2, "<< /Type /Pages /Kids [ " + std::to_string(t.page(2)) +
+                     " 0 R << /Type /Page /Parent 2 0 R /Contents " + std::to_string(contents) +
+                     " 0 R >> ] /Count 2 /MediaBox [0 0 595 842] " + RESOURCES + " >>");
         out.push_back({"a page kept inline", t.bytes(), false});
     }
     {  // a kid that is no page at all
@@ -210,12 +213,10 @@ TEST(PageTree, EveryPageIsThePageTheTreeWalkFinds) {
             std::optional<PageResult> a, b;
             try {
                 a = analyse_page(Page(doc, i), SplitConfig{}, i);
-            } catch (const Error&) {
-            }
+            } catch (const Error&) {}
             try {
                 b = analyse_page(Page(other.doc, i), SplitConfig{}, i);
-            } catch (const Error&) {
-            }
+            } catch (const Error&) {}
             EXPECT_EQ(a, b) << "page " << i + 1;
         }
     }
@@ -228,7 +229,8 @@ TEST(PageTree, PagesLoadedThroughTheMapLeaveNoReferenceBehind) {
     const Unmapped other(flat.bytes);
     for (int i = 0; i < doc.page_count(); ++i) {
         int num = 0;
-        mu::guard([&]() noexcept { num = pdf_to_num(mu::ctx(), pdf_lookup_page_obj(mu::ctx(), mu::pdf(other.doc), i)); });
+        mu::guard(
+            [&]() noexcept { num = pdf_to_num(mu::ctx(), pdf_lookup_page_obj(mu::ctx(), mu::pdf(other.doc), i)); });
         const int before = references(pdoc, num);
         {
             const Page first(doc, i);

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "writing/emitter.h"
 #include "output_checks.h"
 #include "split.h"
+#include "writing/emitter.h"
 #include "writing/placement.h"
 #include "writing/placement_cache.h"
 #include "writing/save.h"
@@ -54,13 +54,11 @@ struct CountingDevice {
 
 void note(fz_device* dev, const char* what, fz_rect r, const fz_image* img = nullptr) noexcept {
     if (fz_is_infinite_rect(r)) return;  // unbounded: cannot lie outside anything
-    const double pixel = img && img->w > 0 && img->h > 0
-                             ? std::max(double(r.x1 - r.x0) / img->w, double(r.y1 - r.y0) / img->h)
-                             : 0.0;
+    const double pixel =
+        img && img->w > 0 && img->h > 0 ? std::max(double(r.x1 - r.x0) / img->w, double(r.y1 - r.y0) / img->h) : 0.0;
     try {
         reinterpret_cast<CountingDevice*>(dev)->out->push_back({what, mu::to_rect(r), pixel});
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 void count_fill(fz_context* c, fz_device* d, const fz_path* p, int, fz_matrix ctm, fz_colorspace*, const float*, float,
                 fz_color_params) {
@@ -156,18 +154,18 @@ struct Crop {
 };
 
 struct Findings {
-    double pixel_difference = 0;       // mean per channel, 0..255
-    long pixels_unlike = 0;            // pixels off by more than a third of the range
-    std::vector<std::string> missing;  // words wholly inside, absent from the output or moved
-    std::vector<std::string> leaked;   // words wholly outside, present in the output
-    std::vector<std::string> unseen;   // words of the output the source page does not show
-    std::vector<std::string> outside;  // paths, pictures, shadings wholly outside
+    double pixel_difference = 0;         // mean per channel, 0..255
+    long pixels_unlike = 0;              // pixels off by more than a third of the range
+    std::vector<std::string> missing;    // words wholly inside, absent from the output or moved
+    std::vector<std::string> leaked;     // words wholly outside, present in the output
+    std::vector<std::string> unseen;     // words of the output the source page does not show
+    std::vector<std::string> outside;    // paths, pictures, shadings wholly outside
     std::vector<std::string> overreach;  // pictures holding pixels beyond the crop
-    bool whole = false;                // the writer could not filter the page
+    bool whole = false;                  // the writer could not filter the page
 
     bool clean() const {
-        return pixel_difference < 1.0 && pixels_unlike <= 8 && missing.empty() && leaked.empty() &&
-               unseen.empty() && outside.empty() && overreach.empty();
+        return pixel_difference < 1.0 && pixels_unlike <= 8 && missing.empty() && leaked.empty() && unseen.empty() &&
+               outside.empty() && overreach.empty();
     }
 };
 
@@ -197,7 +195,8 @@ Findings check_crop(const Page& src_page, const Crop& crop, const Page& out_page
 
     // Output page space back to the source page's.
     const double s = crop.rect.width() / out_page.rect().width();
-    const fz_matrix back = fz_concat(fz_scale(float(s), float(s)), fz_translate(float(crop.rect.x0), float(crop.rect.y0)));
+    const fz_matrix back =
+        fz_concat(fz_scale(float(s), float(s)), fz_translate(float(crop.rect.x0), float(crop.rect.y0)));
     const Rect out_in_source = mu::to_rect(fz_transform_rect(mu::to_fz(out_page.rect()), back));
     EXPECT_LT(std::abs(out_in_source.height() - crop.rect.height()), 0.5) << "the crop went out at its own size";
 
@@ -234,12 +233,12 @@ Findings check_crop(const Page& src_page, const Crop& crop, const Page& out_page
     // the source. Anything else is text the source does not show (hidden
     // content that came to light).
     for (const auto& t : shown_texts)
-        if (std::none_of(source.begin(), source.end(), [&](const Word& w) { return w.text.find(t) != std::string::npos; }))
+        if (std::none_of(source.begin(), source.end(),
+                         [&](const Word& w) { return w.text.find(t) != std::string::npos; }))
             f.unseen.push_back(t);
 
     for (const Drawn& d : drawn_on(out_page, back))
-        if (grown(d.box, 1.0).intersect(crop.rect).is_empty())
-            f.outside.push_back(d.what + " at " + show(d.box));
+        if (grown(d.box, 1.0).intersect(crop.rect).is_empty()) f.outside.push_back(d.what + " at " + show(d.box));
         // A picture crossing the edge keeps only the part the crop shows (a
         // scan's other half stays out), give or take the two pixels of its
         // own the writer keeps for the smoothing at the edge.
@@ -367,9 +366,8 @@ TEST(ProducerCorpus, CropsHoldExactlyWhatTheyShow) {
         const std::vector<Findings> found = write_and_check(CORPUS + file, crops, dir / ("out-" + file));
         for (std::size_t k = 0; k < found.size(); ++k) {
             ++checked;
-            const std::string where =
-                file + " page " + std::to_string(crops[k].first + 1) + ", " + crops[k].second.what + " " +
-                show(crops[k].second.rect);
+            const std::string where = file + " page " + std::to_string(crops[k].first + 1) + ", " +
+                                      crops[k].second.what + " " + show(crops[k].second.rect);
             EXPECT_TRUE(found[k].clean()) << report(where, found[k]);
         }
     }
@@ -398,7 +396,8 @@ TEST(ProducerCorpus, SampleCropsAtTheEnginesCutHoldExactlyWhatTheyShow) {
         for (std::size_t k = 0; k < found.size(); ++k) {
             ++checked;
             const auto& [pno, crop] = crops[path][k];
-            const std::string where = name + " page " + std::to_string(pno + 1) + ", " + crop.what + " " + show(crop.rect);
+            const std::string where =
+                name + " page " + std::to_string(pno + 1) + ", " + crop.what + " " + show(crop.rect);
             EXPECT_TRUE(found[k].clean()) << report(where, found[k]);
         }
     }

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "../cli/isolated_run.h"
-#include "pdf/document.h"
 #include "base/errors.h"
 #include "hostile.h"
+#include "pdf/document.h"
 #include "pdf_builder.h"
 
 namespace pw {

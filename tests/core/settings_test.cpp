@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "settings.h"
-#include "page_result.h"
 #include "base/text_util.h"
+#include "page_result.h"
+#include "settings.h"
 
 namespace pw {
 namespace {
@@ -12,10 +12,12 @@ TEST(NupCount, ReadsEveryKindOfChoice) {
         std::optional<std::string> setting;
         int expected;
     };
+    // clang-format off
     const Case cases[] = {
         {NUP_OFF, 1}, {NUP_AUTO, 0}, {"2", 2}, {"16", 16}, {"0", 1},
         {"-4", 1},    {"x", 1},      {std::nullopt, 1},    {" 6 ", 6}, {"4.0", 1},
     };
+    // clang-format on
     for (const auto& c : cases) {
         const auto arg = c.setting ? std::optional<std::string_view>(*c.setting) : std::nullopt;
         EXPECT_EQ(nup_count(arg), c.expected) << (c.setting ? *c.setting : "<none>");
@@ -23,8 +25,9 @@ TEST(NupCount, ReadsEveryKindOfChoice) {
 }
 
 TEST(Tables, SheetAndInvoiceChoicesFollowThePresetTable) {
-    const std::vector<std::string> sheets = {"4x6 in (thermal)", "6x4 in (thermal landscape)", "A4 portrait",
-                                             "A5 portrait",      "A4 landscape",               "Letter portrait",
+    const std::vector<std::string> sheets = {"4x6 in (thermal)", "6x4 in (thermal landscape)",
+                                             "A4 portrait",      "A5 portrait",
+                                             "A4 landscape",     "Letter portrait",
                                              "Letter landscape"};
     EXPECT_EQ(SHEET_CHOICES, sheets);
     ASSERT_EQ(INVOICE_PAGE_CHOICES.size(), 9u);
@@ -98,6 +101,7 @@ TEST(NameTables, PageChoicesByScreenNameAndByShortName) {
         const char* cli;
         std::optional<std::string> name;  // none: refused
     };
+    // clang-format off
     const Case cases[] = {
         {"source", "source"},          {"4x6", "4x6 in (thermal)"},     {"6X4", "6x4 in (thermal landscape)"},
         {"a4", "A4 portrait"},         {"A4 portrait", "A4 portrait"},  {"a4-landscape", "A4 landscape"},
@@ -105,6 +109,7 @@ TEST(NameTables, PageChoicesByScreenNameAndByShortName) {
         {"same-as-label", MATCH_LABEL}, {MATCH_LABEL.c_str(), MATCH_LABEL}, {"a4 PORTRAIT", std::nullopt},
         {"b5", std::nullopt},          {"", std::nullopt},
     };
+    // clang-format on
     for (const auto& c : cases) {
         const auto got = PageChoice::from_cli(c.cli);
         ASSERT_EQ(got.has_value(), c.name.has_value()) << c.cli;
@@ -128,6 +133,7 @@ TEST(NameTables, TilingChoices) {
         bool from_screen;  // read as the window names it (else as typed on the command line)
         std::optional<std::string> name;
     };
+    // clang-format off
     const Case cases[] = {
         {"off (one per page)", true, NUP_OFF}, {"auto (max that fit)", true, NUP_AUTO}, {"4", true, "4"},
         {"16", true, "16"},                    {"lots", true, std::nullopt},             {"0", true, std::nullopt},
@@ -135,6 +141,7 @@ TEST(NameTables, TilingChoices) {
         {"101", false, std::nullopt},          {"0", false, std::nullopt},               {"+4", false, std::nullopt},
         {" 4", false, std::nullopt},           {"4.0", false, std::nullopt},
     };
+    // clang-format on
     for (const auto& c : cases) {
         const auto got = c.from_screen ? Tiling::named(c.text) : Tiling::from_cli(c.text);
         ASSERT_EQ(got.has_value(), c.name.has_value()) << c.text;

@@ -8,13 +8,13 @@
 #include <fstream>
 #include <set>
 
-#include "split_files.h"
 #include "orders.h"
 #include "output_checks.h"
 #include "pdf_builder.h"
 #include "split.h"
-#include "writing/placement.h"
+#include "split_files.h"
 #include "writing/emitter.h"
+#include "writing/placement.h"
 #include "writing/save.h"
 
 namespace pw {
@@ -77,8 +77,8 @@ TEST(PlacePage, CountsAndLabelSizedInvoices) {
     auto pdf = fixture::orders_document(1);
     Document src = Document::open_memory(pdf.bytes(), "orders.pdf");
     const Rect page{0, 0, 595, 842};
-    const Rect label{20, 20, 300, 420};      // 280 x 400
-    const Rect invoice{10, 420, 585, 800};   // 575 x 380
+    const Rect label{20, 20, 300, 420};     // 280 x 400
+    const Rect invoice{10, 420, 585, 800};  // 575 x 380
     SplitConfig cfg;
     cfg.invoice_page = PageChoice::match_label();
     cfg.invoice_rotate = Rotation::Auto;
@@ -112,9 +112,9 @@ TEST(SplitDocument, PageFilterProgressAndOutputs) {
     TempDir dir;
     write_orders(dir / "four.pdf", 4);
     std::vector<std::pair<int, int>> calls;
-    const DocumentSplit r = split_document(dir / "four.pdf", SplitConfig{}, dir / "l.pdf", dir / "i.pdf",
-                                           [&](int done, int total) { calls.emplace_back(done, total); },
-                                           std::set<int>{0, 2});
+    const DocumentSplit r = split_document(
+        dir / "four.pdf", SplitConfig{}, dir / "l.pdf", dir / "i.pdf",
+        [&](int done, int total) { calls.emplace_back(done, total); }, std::set<int>{0, 2});
     ASSERT_EQ(r.results.size(), 2u);
     EXPECT_EQ(r.results[0].index, 0);
     EXPECT_EQ(r.results[1].index, 2);
@@ -159,9 +159,9 @@ TEST(SplitMany, MergedBatchRunsSheetsOnAcrossInputs) {
     cfg.label_nup = Tiling::per_sheet(4);
     std::vector<std::string> lines;
     std::vector<std::pair<int, int>> calls;
-    const BatchSplit b = test::split_files({dir / "a.pdf", dir / "b.pdf"}, cfg, dir / "out", true,
-                                    [&](int d, int t) { calls.emplace_back(d, t); },
-                                    [&](const std::string& l) { lines.push_back(l); });
+    const BatchSplit b = test::split_files(
+        {dir / "a.pdf", dir / "b.pdf"}, cfg, dir / "out", true, [&](int d, int t) { calls.emplace_back(d, t); },
+        [&](const std::string& l) { lines.push_back(l); });
     EXPECT_EQ(lines, (std::vector<std::string>{"Processed a.pdf", "Processed b.pdf"}));
     EXPECT_EQ(calls, (std::vector<std::pair<int, int>>{{1, 2}, {2, 2}}));
     EXPECT_EQ(b.written, (std::vector<std::string>{dir / "out/labels.pdf", dir / "out/invoices.pdf"}));
@@ -215,9 +215,9 @@ TEST(SplitMany, PerInputWritesOnlyStreamsThatGotPages) {
     pdf.save(dir / "bare.PDF");
     std::vector<std::string> lines;
     const BatchSplit b = test::split_files({dir / "bare.PDF", dir / "full.pdf"}, SplitConfig{}, dir / "out", false, {},
-                                    [&](const std::string& l) { lines.push_back(l); });
-    EXPECT_EQ(lines, (std::vector<std::string>{"bare.PDF: 0 label(s), 1 invoice(s)",
-                                               "full.pdf: 2 label(s), 2 invoice(s)"}));
+                                           [&](const std::string& l) { lines.push_back(l); });
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"bare.PDF: 0 label(s), 1 invoice(s)", "full.pdf: 2 label(s), 2 invoice(s)"}));
     EXPECT_EQ(b.written, (std::vector<std::string>{dir / "out/bare_invoice.pdf", dir / "out/full_labels.pdf",
                                                    dir / "out/full_invoice.pdf"}));
     EXPECT_EQ(names_in(dir.path() / "out"),
@@ -232,8 +232,7 @@ TEST(SplitMany, PerInputStemsThatClashGetNumbersInListOrder) {
     write_orders(dir / "wed/Orders.PDF", 3, 301);
     const std::vector<std::string> inputs{dir / "mon/orders.pdf", dir / "tue/orders.pdf", dir / "wed/Orders.PDF"};
     EXPECT_EQ(output_stems(inputs), (std::vector<std::string>{"orders", "orders (2)", "Orders (3)"}));
-    EXPECT_EQ(output_stems({"a/x.pdf", "b/x (2).pdf", "c/x.pdf"}),
-              (std::vector<std::string>{"x", "x (2)", "x (3)"}));
+    EXPECT_EQ(output_stems({"a/x.pdf", "b/x (2).pdf", "c/x.pdf"}), (std::vector<std::string>{"x", "x (2)", "x (3)"}));
 
     SplitConfig cfg;
     cfg.make_invoices = false;
@@ -242,13 +241,15 @@ TEST(SplitMany, PerInputStemsThatClashGetNumbersInListOrder) {
         test::split_files(inputs, cfg, dir / "out", false, {}, [&](const std::string& l) { lines.push_back(l); });
         ASSERT_EQ(lines.size(), 3u);
         EXPECT_EQ(lines[0], "orders.pdf: 1 label(s), 0 invoice(s)");
-        EXPECT_EQ(lines[1], "orders.pdf: 2 label(s), 0 invoice(s) (saved as \"orders (2)\": an earlier input has "
-                            "the same name)");
-        EXPECT_EQ(lines[2], "Orders.PDF: 3 label(s), 0 invoice(s) (saved as \"Orders (3)\": an earlier input has "
-                            "the same name)");
+        EXPECT_EQ(lines[1],
+                  "orders.pdf: 2 label(s), 0 invoice(s) (saved as \"orders (2)\": an earlier input has "
+                  "the same name)");
+        EXPECT_EQ(lines[2],
+                  "Orders.PDF: 3 label(s), 0 invoice(s) (saved as \"Orders (3)\": an earlier input has "
+                  "the same name)");
         // The same names on every run: a rerun replaces, never multiplies.
-        EXPECT_EQ(names_in(dir.path() / "out"), (std::set<std::string>{"orders_labels.pdf", "orders (2)_labels.pdf",
-                                                                        "Orders (3)_labels.pdf"}));
+        EXPECT_EQ(names_in(dir.path() / "out"),
+                  (std::set<std::string>{"orders_labels.pdf", "orders (2)_labels.pdf", "Orders (3)_labels.pdf"}));
     }
     EXPECT_EQ(Document::open(dir / "out/orders_labels.pdf").page_count(), 1);
     EXPECT_EQ(Document::open(dir / "out/orders (2)_labels.pdf").page_count(), 2);
@@ -351,7 +352,7 @@ TEST(SafeSave, AFailedSaveLeavesTheOldFileAndNoTemporaryFile) {
 
     // A full disk, as far as this process is concerned: files cannot grow
     // past 100 bytes. That holds for root too.
-    struct rlimit old_limit{};
+    struct rlimit old_limit {};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
     auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
     struct rlimit small = old_limit;

@@ -73,8 +73,9 @@ std::vector<PageResult> analysed(const std::string& path, const SplitConfig& cfg
     const Document doc = Document::open(path);
     std::vector<PageResult> out;
     std::vector<int> asked;
-    analyse_pages(path, doc, cfg, threads, [&](int i) { asked.push_back(i); },
-                  [&](PageResult&& r) { out.push_back(std::move(r)); });
+    analyse_pages(
+        path, doc, cfg, threads, [&](int i) { asked.push_back(i); },
+        [&](PageResult&& r) { out.push_back(std::move(r)); });
     EXPECT_EQ(int(asked.size()), doc.page_count());
     for (std::size_t k = 0; k < asked.size(); ++k) EXPECT_EQ(asked[k], int(k));
     return out;
@@ -133,8 +134,8 @@ SplitHooks recording(Recorded& r) {
     SplitHooks hooks;
     hooks.progress = [&r](const SplitProgress& p) {
         r.events.push_back("progress " + std::to_string(int(p.stage)) + " file " + std::to_string(p.file) + "/" +
-                           std::to_string(p.files) + " page " + std::to_string(p.page) + "/" +
-                           std::to_string(p.pages) + " " + fs::path(p.path).filename().string());
+                           std::to_string(p.files) + " page " + std::to_string(p.page) + "/" + std::to_string(p.pages) +
+                           " " + fs::path(p.path).filename().string());
         r.threads.push_back(std::this_thread::get_id());
     };
     hooks.log = [&r](const std::string& line) {
@@ -182,12 +183,14 @@ TEST(ThreadedAnalysis, ASplitWritesTheSameBytesAndReportsTheSameEventsOnTheCalli
 // Four pages promised, three in the tree: the fourth fails to load, after the
 // three before it were analysed.
 std::vector<unsigned char> fourth_page_missing_pdf() {
-    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "", "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "",
+                                        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
     std::string kids;
     for (int k = 0; k < 3; ++k) {
         const int contents = int(objects.size()) + 1;
-        objects.push_back(hand_stream("", "BT /F1 12 Tf 40 780 Td (Ship To " + std::to_string(k) +
-                                              ") Tj ET 20 420 m 575 420 l S BT /F1 12 Tf 40 300 Td (Tax Invoice) Tj ET"));
+        objects.push_back(
+            hand_stream("", "BT /F1 12 Tf 40 780 Td (Ship To " + std::to_string(k) +
+                                ") Tj ET 20 420 m 575 420 l S BT /F1 12 Tf 40 300 Td (Tax Invoice) Tj ET"));
         objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents " + std::to_string(contents) +
                           " 0 R /Resources << /Font << /F1 3 0 R >> >> >>");
         kids += std::to_string(objects.size()) + " 0 R ";

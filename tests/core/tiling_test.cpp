@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "writing/emitter.h"
 #include "named.h"
 #include "output_checks.h"
 #include "pdf_builder.h"
+#include "writing/emitter.h"
 #include "writing/save.h"
 
 namespace pw {
@@ -31,15 +31,9 @@ TEST(Tiling, CellsOfTheA4Sheet) {
         Rect cell;
     };
     const Case cases[] = {
-        {1, 1, 0, {14, 14, 581, 828}},
-        {2, 2, 0, {14, 14, 293.5, 417}},
-        {2, 2, 1, {301.5, 14, 581, 417}},
-        {2, 2, 2, {14, 425, 293.5, 828}},
-        {2, 2, 3, {301.5, 425, 581, 828}},
-        {4, 2, 0, {14, 14, 293.5, 211.5}},
-        {4, 2, 1, {301.5, 14, 581, 211.5}},
-        {4, 2, 2, {14, 219.5, 293.5, 417}},
-        {4, 2, 7, {301.5, 630.5, 581, 828}},
+        {1, 1, 0, {14, 14, 581, 828}},      {2, 2, 0, {14, 14, 293.5, 417}},    {2, 2, 1, {301.5, 14, 581, 417}},
+        {2, 2, 2, {14, 425, 293.5, 828}},   {2, 2, 3, {301.5, 425, 581, 828}},  {4, 2, 0, {14, 14, 293.5, 211.5}},
+        {4, 2, 1, {301.5, 14, 581, 211.5}}, {4, 2, 2, {14, 219.5, 293.5, 417}}, {4, 2, 7, {301.5, 630.5, 581, 828}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.rows) + "x" + std::to_string(c.cols) + " slot " + std::to_string(c.slot));
@@ -94,9 +88,9 @@ TEST(Tiling, SheetSizeFromTheConfiguration) {
 // Pages whose crops are solid black.
 struct Solid {
     fixture::PdfBuilder pdf;
-    Rect wide{20, 40, 270, 220};                // 250 x 180
-    Rect landscape{100, 500, 480, 770};         // 380 x 270
-    Rect big{10, 300, 590, 840};                // 580 x 540
+    Rect wide{20, 40, 270, 220};         // 250 x 180
+    Rect landscape{100, 500, 480, 770};  // 380 x 270
+    Rect big{10, 300, 590, 840};         // 580 x 540
     Solid() {
         pdf.add_page().filled_rect(wide).filled_rect(landscape);
         pdf.add_page().filled_rect(big);
@@ -208,8 +202,7 @@ TEST(Tiling, AutoTurnFillsTheCellsAndLaterCropsFitThePlannedCells) {
     // Slot 1: 580 x 540 is landscape in a portrait cell, so it turns too;
     // scale min(279.5 / 540, 403 / 580) = 0.5176.
     const double h = 580 * (279.5 / 540);
-    expect_rect_near(ink_box(only(img, {297, 0, 595, 842}, 2.0), 2.0), {301.5, 215.5 - h / 2, 581, 215.5 + h / 2},
-                     0.6);
+    expect_rect_near(ink_box(only(img, {297, 0, 595, 842}, 2.0), 2.0), {301.5, 215.5 - h / 2, 581, 215.5 + h / 2}, 0.6);
 }
 
 TEST(Tiling, ALargerLaterCropShrinksBelowFullSizeEvenUnderAutomatic) {

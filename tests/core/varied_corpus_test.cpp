@@ -13,8 +13,8 @@
 #include "analysis.h"
 #include "checks/checks.h"
 #include "pdf/document.h"
-#include "varied_orders.h"
 #include "reading/page_evidence.h"
+#include "varied_orders.h"
 
 namespace pw {
 namespace {
@@ -134,11 +134,12 @@ TEST_F(VariedCorpus, TheBarsHold) {
         char line[400];
         const PageResult& a = row.auto_checked;
         const PageResult& c = row.checked;
-        std::snprintf(line, sizeof line,
-                      "page %3zu %-17s gap %6.1f-%6.1f top=%d | auto %6.1f %-6s top=%d %s| checked %6.1f %-10s top=%d %s\n",
-                      i + 1, kind.c_str(), t.gap_top, t.gap_bottom, t.label_on_top, a.y_cut,
-                      std::string(json_name(a.method)).c_str(), a.label_on_top, codes(a).c_str(), c.y_cut,
-                      std::string(json_name(c.method)).c_str(), c.label_on_top, codes(c).c_str());
+        std::snprintf(
+            line, sizeof line,
+            "page %3zu %-17s gap %6.1f-%6.1f top=%d | auto %6.1f %-6s top=%d %s| checked %6.1f %-10s top=%d %s\n",
+            i + 1, kind.c_str(), t.gap_top, t.gap_bottom, t.label_on_top, a.y_cut,
+            std::string(json_name(a.method)).c_str(), a.label_on_top, codes(a).c_str(), c.y_cut,
+            std::string(json_name(c.method)).c_str(), c.label_on_top, codes(c).c_str());
         const bool a_right = cut_right(a, t);
         const bool c_right = t.holds == PageHolds::Both ? cut_right(c, t) : kept_whole(c, t);
         if ((!a_right && a.checks.empty()) || (a_right && !a.checks.empty()) || !c_right) misses += line;
@@ -159,10 +160,11 @@ TEST_F(VariedCorpus, TheBarsHold) {
                 pct(all.barcodes_listed, all.barcodes_expected).c_str());
     std::printf("[ figures  ] B: checked right %s; worse than auto on %d page(s)\n",
                 pct(all.checked_right, all.pages).c_str(), all.checked_worse);
-    std::printf("[ figures  ] C: one-document pages kept whole %s, flagged in auto %s; two-document pages "
-                "flagged one-document %s\n",
-                pct(all.one_doc_whole, all.one_doc).c_str(), pct(all.one_doc_flagged, all.one_doc).c_str(),
-                pct(all.two_doc_one_doc_flagged, all.two_doc).c_str());
+    std::printf(
+        "[ figures  ] C: one-document pages kept whole %s, flagged in auto %s; two-document pages "
+        "flagged one-document %s\n",
+        pct(all.one_doc_whole, all.one_doc).c_str(), pct(all.one_doc_flagged, all.one_doc).c_str(),
+        pct(all.two_doc_one_doc_flagged, all.two_doc).c_str());
     if (!misses.empty()) std::printf("[ misses   ]\n%s", misses.c_str());
 
     // A: the checks catch wrong cuts and leave right ones alone.

@@ -3,11 +3,11 @@
 #include <vector>
 
 #include "analysis.h"
-#include "pdf/document.h"
-#include "writing/emitter.h"
-#include "settings.h"
 #include "page_result.h"
+#include "pdf/document.h"
+#include "settings.h"
 #include "split.h"
+#include "writing/emitter.h"
 #include "writing/save.h"
 
 namespace pw::fuzz {

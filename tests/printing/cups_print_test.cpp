@@ -15,9 +15,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/errors.h"
 #include "cups_server.h"
 #include "pdf/document.h"
-#include "base/errors.h"
 #include "print_device.h"
 #include "print_files.h"
 #include "print_job.h"
@@ -168,10 +168,9 @@ TEST_F(CupsPrinting, ASheetRefusedMidJobCancelsTheJobAndNothingPrints) {
     GivesUpAtSheet device(print_backend()->new_device(), 2);
     std::vector<std::pair<int, int>> progress;
     try {
-        print_pdf_on(device, {.file = path,
-                              .printer = THERMAL,
-                              .dpi = 203,
-                              .progress = [&](int s, int t) { progress.emplace_back(s, t); }});
+        print_pdf_on(device, {.file = path, .printer = THERMAL, .dpi = 203, .progress = [&](int s, int t) {
+                                  progress.emplace_back(s, t);
+                              }});
         ADD_FAILURE() << "no error";
     } catch (const Error& e) {
         EXPECT_STREQ(e.what(), "The printer 'Thermal-4x6' stopped accepting the job at sheet 2 of 3.");

@@ -62,8 +62,8 @@ inline std::string missing_queues() {
 class QueueLock {
 public:
     QueueLock() {
-        fd_ = ::open((std::filesystem::temp_directory_path() / "parcelwise-cups-tests.lock").c_str(),
-                     O_CREAT | O_RDWR, 0666);
+        fd_ = ::open((std::filesystem::temp_directory_path() / "parcelwise-cups-tests.lock").c_str(), O_CREAT | O_RDWR,
+                     0666);
         if (fd_ >= 0) flock(fd_, LOCK_EX);
     }
     ~QueueLock() {
@@ -105,8 +105,7 @@ inline Job wait_for(int id) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     while (true) {
         for (const auto& j : jobs_after(id - 1))
-            if (j.id == id && (j.state >= IPP_JSTATE_CANCELED || std::chrono::steady_clock::now() > deadline))
-                return j;
+            if (j.id == id && (j.state >= IPP_JSTATE_CANCELED || std::chrono::steady_clock::now() > deadline)) return j;
         if (std::chrono::steady_clock::now() > deadline) return {id, "", "", IPP_JSTATE_PENDING};
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }

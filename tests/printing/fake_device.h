@@ -40,8 +40,8 @@ struct DrawnSheet {
     Box box;
     int width = 0;
     int height = 0;
-    std::uint64_t checksum = 0;             // over every pixel, row by row
-    std::vector<std::uint8_t> pixels;       // tightly packed RGB; only when small
+    std::uint64_t checksum = 0;        // over every pixel, row by row
+    std::vector<std::uint8_t> pixels;  // tightly packed RGB; only when small
 };
 
 // What the device saw; shared so it outlives the device the job destroys.
@@ -84,12 +84,13 @@ struct DeviceScript {
 
 class FakeDevice final : public PrintDevice {
 public:
-    FakeDevice(std::shared_ptr<DeviceLog> log, DeviceScript script) : log_(std::move(log)), script_(std::move(script)) {}
+    FakeDevice(std::shared_ptr<DeviceLog> log, DeviceScript script)
+        : log_(std::move(log)), script_(std::move(script)) {}
 
     bool open(const std::string& printer) override {
         note("open:" + printer);
-        const bool ok =
-            script_.open_ok && std::find(script_.offline.begin(), script_.offline.end(), printer) == script_.offline.end();
+        const bool ok = script_.open_ok &&
+                        std::find(script_.offline.begin(), script_.offline.end(), printer) == script_.offline.end();
         if (ok) ++log_->opened;
         return ok;
     }
@@ -141,9 +142,12 @@ private:
     void note(const std::string& call) {
         log_->calls.push_back(call);
         const std::string name = call.substr(0, call.find(':'));
-        if (name == script_.throw_at && ++seen_ == script_.throw_at_nth) throw std::runtime_error(script_.throw_message);
+        if (name == script_.throw_at && ++seen_ == script_.throw_at_nth)
+            throw std::runtime_error(script_.throw_message);
     }
-    bool refused(const std::string& name) { return name == script_.refuse_at && ++refusals_seen_ == script_.refuse_at_nth; }
+    bool refused(const std::string& name) {
+        return name == script_.refuse_at && ++refusals_seen_ == script_.refuse_at_nth;
+    }
 
     std::shared_ptr<DeviceLog> log_;
     DeviceScript script_;

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "reading/barcodes.h"
-#include "pdf/document.h"
+#include "base/gray_image.h"
 #include "fake_device.h"
+#include "pdf/document.h"
 #include "pdf_builder.h"
 #include "print_files.h"
 #include "print_job.h"
+#include "reading/barcodes.h"
 #include "sheet_raster.h"
-#include "base/gray_image.h"
 
 namespace pw {
 namespace {
@@ -64,7 +64,8 @@ std::vector<std::string> values(const std::vector<Barcode>& found) {
 }
 
 // The sheets the thermal printer receives for `path`, as grey images.
-std::vector<GrayImage> thermal_sheets(const std::string& path, int job_dpi, const TargetedPageSource* source = nullptr) {
+std::vector<GrayImage> thermal_sheets(const std::string& path, int job_dpi,
+                                      const TargetedPageSource* source = nullptr) {
     test::DeviceScript script;
     script.caps = {{HORZRES, THERMAL_W}, {VERTRES, THERMAL_H}, {LOGPIXELSX, THERMAL_DPI}, {LOGPIXELSY, THERMAL_DPI}};
     script.keep_pixels_up_to = 16 << 20;  // a 600 dpi label too
@@ -120,10 +121,10 @@ TEST(PrintBarcodes, LowResolutionPrintersGetPagesDrawnAtTheirOwnResolution) {
     };
     const Case cases[] = {
         {300, 203, 203, 203, 203},  // thermal: its own resolution
-        {600, 300, 300, 300, 300},  {150, 300, 300, 300, 300},
+        {600, 300, 300, 300, 300}, {150, 300, 300, 300, 300},
         {300, 300, 600, 300, 300},  // one direction finer than 300: as asked
-        {300, 600, 600, 300, 300},  {600, 1200, 1200, 600, 600},
-        {300, 0, 0, 300, 300},      // a device that does not say
+        {300, 600, 600, 300, 300}, {600, 1200, 1200, 600, 600},
+        {300, 0, 0, 300, 300},  // a device that does not say
     };
     for (const Case& c : cases) {
         const PageDrawing d = page_drawing(c.dpi, c.device_x, c.device_y);

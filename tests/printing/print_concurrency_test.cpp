@@ -9,9 +9,9 @@
 #include <string>
 #include <thread>
 
-#include "pdf/document.h"
 #include "fake_device.h"
 #include "orders.h"
+#include "pdf/document.h"
 #include "print_files.h"
 #include "print_job.h"
 #include "printers.h"
@@ -35,10 +35,9 @@ TEST(Concurrency, PrintJobOnItsOwnThreadWhileThePreviewDrawsAndThenStopsIt) {
     std::string job_error;
     std::thread job([&] {
         try {
-            printed = print_pdf({.file = job_file,
-                                 .printer = "Office",
-                                 .dpi = 100,
-                                 .progress = [&](int done, int) { sheets_seen = done; }});
+            printed = print_pdf({.file = job_file, .printer = "Office", .dpi = 100, .progress = [&](int done, int) {
+                                     sheets_seen = done;
+                                 }});
         } catch (const std::exception& e) {
             job_error = e.what();
         }
@@ -71,12 +70,13 @@ TEST(Concurrency, PrintJobOnItsOwnThreadWhileThePreviewDrawsAndThenStopsIt) {
                              .printer = "Office",
                              .dpi = 100,
                              .progress = [&](int done, int) { sheets_seen = done; },
-                             .cancel = [&] {
-                                 if (sheets_seen.load() == 0) return false;
-                                 std::unique_lock lock(m);
-                                 cv.wait(lock, [&] { return answered; });
-                                 return cancelled.load();
-                             }});
+                             .cancel =
+                                 [&] {
+                                     if (sheets_seen.load() == 0) return false;
+                                     std::unique_lock lock(m);
+                                     cv.wait(lock, [&] { return answered; });
+                                     return cancelled.load();
+                                 }});
     });
     while (sheets_seen.load() != 1) std::this_thread::yield();
     cancelled = true;

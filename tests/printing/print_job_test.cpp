@@ -207,7 +207,15 @@ TEST_F(PrintJob, TurnsAndFitsPagesToThePaper) {
     };
     const Case cases[] = {
         {"landscape page, portrait paper: turned", 144, 72, 1200, 1800, true, true, 72, 144, {150, 0, 1050, 1800}},
-        {"landscape page, turning off: shrunk to the width", 144, 72, 1200, 1800, false, true, 144, 72,
+        {"landscape page, turning off: shrunk to the width",
+         144,
+         72,
+         1200,
+         1800,
+         false,
+         true,
+         144,
+         72,
          {0, 600, 1200, 1200}},
         {"portrait page, landscape paper: turned", 72, 144, 1800, 1200, true, true, 144, 72, {0, 150, 1800, 1050}},
         {"portrait page, portrait paper: as it is", 72, 144, 1200, 1800, true, true, 72, 144, {150, 0, 1050, 1800}},
@@ -300,9 +308,9 @@ TEST_F(PrintJob, EveryFailureAbortsTheJobAndReleasesTheDevice) {
         std::function<void(DeviceScript&)> setup;
         std::string file;
         int dpi;
-        std::string message;      // exact, or the start of the message when `prefix`
+        std::string message;  // exact, or the start of the message when `prefix`
         bool prefix;
-        bool opened, started;     // device opened; job started (must then be aborted)
+        bool opened, started;  // device opened; job started (must then be aborted)
         int sheets_drawn;
     };
     const std::string P = "'Thermal 4x6'";
@@ -319,8 +327,8 @@ TEST_F(PrintJob, EveryFailureAbortsTheJobAndReleasesTheDevice) {
          "The print spooler rejected the job for " + P + ".", false, true, false, 0},
         {"page cannot be rendered", [](DeviceScript&) {}, huge_path, 600, huge_path + ": page 2 is too large", true,
          true, true, 1},
-        {"drawing fails", [](DeviceScript& s) { s.throw_at = "draw", s.throw_at_nth = 2; }, three, 72,
-         "device failure", false, true, true, 1},
+        {"drawing fails", [](DeviceScript& s) { s.throw_at = "draw", s.throw_at_nth = 2; }, three, 72, "device failure",
+         false, true, true, 1},
         {"starting a page fails", [](DeviceScript& s) { s.throw_at = "start_page"; }, three, 72, "device failure",
          false, true, true, 0},
         {"ending a page fails", [](DeviceScript& s) { s.throw_at = "end_page", s.throw_at_nth = 3; }, three, 72,
@@ -329,8 +337,8 @@ TEST_F(PrintJob, EveryFailureAbortsTheJobAndReleasesTheDevice) {
          true, false, 0},
         {"spooler does not take the finished job", [](DeviceScript& s) { s.end_doc_ok = false; }, three, 72,
          "The print spooler could not finish the job for " + P + ".", false, true, true, 3},
-        {"file is missing", [](DeviceScript&) {}, dir.path("missing.pdf"), 72, dir.path("missing.pdf") + " does not exist",
-         false, false, false, 0},
+        {"file is missing", [](DeviceScript&) {}, dir.path("missing.pdf"), 72,
+         dir.path("missing.pdf") + " does not exist", false, false, false, 0},
         {"file is not a PDF", [](DeviceScript&) {}, junk, 72, junk + " could not be opened as a PDF", true, false,
          false, 0},
     };
@@ -373,8 +381,8 @@ TEST_F(PrintJob, RefusedSheetAbortsTheJobAndSaysWhere) {
         int sheet;  // 1-based over both copies of the three pages
     };
     const Case cases[] = {
-        {"start_page", 1}, {"draw", 1}, {"end_page", 1}, {"start_page", 4},
-        {"draw", 3},       {"end_page", 5}, {"draw", 6}, {"end_page", 6},
+        {"start_page", 1}, {"draw", 1},     {"end_page", 1}, {"start_page", 4},
+        {"draw", 3},       {"end_page", 5}, {"draw", 6},     {"end_page", 6},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.call) + " refused at sheet " + std::to_string(c.sheet));

@@ -58,10 +58,11 @@ TEST(PrintMemory, PeakDoesNotGrowWithThePageCount) {
 
     // One A4 page bitmap at this resolution (595 x 842 pt, RGB).
     const double bitmap_kb = (595.0 * dpi / 72) * (842.0 * dpi / 72) * 3 / 1024;
-    std::printf("[ figures  ] %d dpi, bitmap %.0f MB: peak before %.0f MB, after 3 pages %.0f MB, after %d pages "
-                "%.0f MB (%.2f bitmaps above the start)\n",
-                dpi, bitmap_kb / 1024, before / 1024.0, after_few / 1024.0, pages, after_many / 1024.0,
-                (after_many - before) / bitmap_kb);
+    std::printf(
+        "[ figures  ] %d dpi, bitmap %.0f MB: peak before %.0f MB, after 3 pages %.0f MB, after %d pages "
+        "%.0f MB (%.2f bitmaps above the start)\n",
+        dpi, bitmap_kb / 1024, before / 1024.0, after_few / 1024.0, pages, after_many / 1024.0,
+        (after_many - before) / bitmap_kb);
     EXPECT_LT(after_many - after_few, bitmap_kb / 2)
         << "peak grew by " << (after_many - after_few) / 1024 << " MB between 3 and " << pages << " pages";
 }

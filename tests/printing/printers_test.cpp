@@ -130,9 +130,10 @@ TEST(DpiValue, ReadsTheFirstWordOrFallsBackTo300) {
         int dpi;
     };
     const Case cases[] = {
-        {"150 (draft)", 150}, {"200", 200},    {"300 (recommended)", 300}, {"400", 400}, {"600 (max)", 600},
-        {"", 300},            {"   ", 300},    {"draft 150", 300},         {"600dpi", 300}, {"72.5 (x)", 300},
-        {"  450  high", 450},
+        {"150 (draft)", 150}, {"200", 200},         {"300 (recommended)", 300},
+        {"400", 400},         {"600 (max)", 600},   {"", 300},
+        {"   ", 300},         {"draft 150", 300},   {"600dpi", 300},
+        {"72.5 (x)", 300},    {"  450  high", 450},
     };
     for (const auto& c : cases) EXPECT_EQ(dpi_value(c.choice), c.dpi) << "'" << c.choice << "'";
 }

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "device_job.h"
-#include "pdf/document.h"
 #include "fake_device.h"
+#include "pdf/document.h"
 #include "print_files.h"
 #include "printers.h"
 #include "sheet_plan.h"
@@ -40,6 +40,7 @@ TEST(SheetPlan, PlacesPagesAsWorkedOutByHand) {
     // A4 invoices on the office queue's printable area at 300 dpi (2379 x
     // 3408): the page is 595 / 2379 wide, so it scales by 3.998319 and is
     // 3366.58 px tall, 20.71 px below the top; whole pixels 3366 tall, 21 down.
+    // clang-format off
     const Case cases[] = {
         {"4x6 label on 4x6 stock at 203 dpi", 288, 432, 812, 1218, true, true, false, {0, 0, 812, 1218},
          {0, 0, 812, 1218}, 100.0},
@@ -65,6 +66,7 @@ TEST(SheetPlan, PlacesPagesAsWorkedOutByHand) {
          {0, 0, 812, 1218}, 100.0},
         {"area with no size: nothing used", 288, 432, 0, 0, true, true, true, {0, 0, 0, 0}, {0, 0, 0, 0}, 0.0},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const SheetPlan p = plan_sheet(c.page_w, c.page_h, c.area_w, c.area_h, c.auto_rotate, c.fit);
@@ -83,6 +85,7 @@ TEST(SheetPlan, WholePixelBoxIsTheLargestCentredBoxWithThePagesProportions) {
         int sw, sh, dw, dh;
         Box box;
     };
+    // clang-format off
     const Case cases[] = {
         {1200, 1800, 4800, 6600, {200, 0, 4600, 6600}},
         {1800, 1200, 4800, 6600, {0, 1700, 4800, 4900}},
@@ -93,6 +96,7 @@ TEST(SheetPlan, WholePixelBoxIsTheLargestCentredBoxWithThePagesProportions) {
         {812, 1218, 812, 1218, {0, 0, 812, 1218}},
         {100, 10, 51, 1000, {0, 497, 51, 502}},  // odd margin goes down
     };
+    // clang-format on
     for (const auto& c : cases)
         EXPECT_EQ(plan_sheet(c.sw, c.sh, c.dw, c.dh, /*auto_rotate=*/false, /*fit=*/true).box, c.box)
             << c.sw << "x" << c.sh << " in " << c.dw << "x" << c.dh;
@@ -133,6 +137,7 @@ TEST(SheetPlan, JobDrawsThePlannedBoxWithThePageTurnedAsPlanned) {
         Paper paper;
         bool auto_rotate, fit;
     };
+    // clang-format off
     const Case cases[] = {
         {"4x6 label at 203 dpi on 4x6", 812, 1218, THERMAL_203, true, true},
         {"landscape label on 4x6", 1218, 812, THERMAL_203, true, true},
@@ -146,6 +151,7 @@ TEST(SheetPlan, JobDrawsThePlannedBoxWithThePageTurnedAsPlanned) {
         {"fit off", 1755, 1240, OFFICE_300, true, false},
         {"fit and turning off", 1218, 812, THERMAL_203, false, false},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const SheetPlan plan = plan_sheet(c.bitmap_w, c.bitmap_h, c.paper.w, c.paper.h, c.auto_rotate, c.fit);
@@ -157,7 +163,8 @@ TEST(SheetPlan, JobDrawsThePlannedBoxWithThePageTurnedAsPlanned) {
         script.keep_pixels_up_to = 0;
         FakeDevice device(log, script);
         ASSERT_EQ(print_pages_on(device, {.printer = "P", .auto_rotate = c.auto_rotate, .fit = c.fit}, 1,
-                                 [&](int) { return page; }), 1);
+                                 [&](int) { return page; }),
+                  1);
         ASSERT_EQ(log->sheets.size(), 1u);
         const auto& drawn = log->sheets[0];
         EXPECT_EQ(drawn.box, plan.box);
@@ -179,6 +186,7 @@ TEST(SheetPlan, PredictionFromThePageInPointsMatchesWhatTheJobDraws) {
         Paper paper;
         bool auto_rotate, fit;
     };
+    // clang-format off
     const Case cases[] = {
         {"4x6 label on the thermal at 203 dpi", 288, 432, 203, THERMAL_203, true, true},
         {"landscape 4x6 label on the thermal: turned", 432, 288, 203, THERMAL_203, true, true},
@@ -190,6 +198,7 @@ TEST(SheetPlan, PredictionFromThePageInPointsMatchesWhatTheJobDraws) {
         {"turning off", 842, 595, 300, OFFICE_300, false, true},
         {"fit off", 842, 595, 203, THERMAL_203, true, false},
     };
+    // clang-format on
     test::PrintTempDir dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -218,7 +227,8 @@ TEST(SheetPlan, PredictionFromThePageInPointsMatchesWhatTheJobDraws) {
         const bool job_turned = drawn.checksum != checksum(rendered);
         EXPECT_EQ(job_turned, preview.turned);
         // The job's box is the plan of the bitmap it had...
-        EXPECT_EQ(drawn.box, plan_sheet(rendered.width, rendered.height, c.paper.w, c.paper.h, c.auto_rotate, c.fit).box);
+        EXPECT_EQ(drawn.box,
+                  plan_sheet(rendered.width, rendered.height, c.paper.w, c.paper.h, c.auto_rotate, c.fit).box);
         // ...and that bitmap is the page to within a pixel, which the fit
         // scales by the paper's pixels per bitmap pixel; whole pixels of the
         // box add one more.

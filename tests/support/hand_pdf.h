@@ -39,8 +39,7 @@ inline std::vector<unsigned char> absurd_image_pdf() {
 // than MuPDF runs a page: no pass over it can end.
 inline std::vector<unsigned char> unrunnable_pdf() {
     std::vector<std::string> objs = {
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Resources << /Font << /F1 << "
         "/Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> /XObject << /X 5 0 R >> >> >>",
         hand_stream("", "BT /F1 12 Tf 40 780 Td (Ship To) Tj ET\n20 442 m 575 442 l S\n/X Do")};

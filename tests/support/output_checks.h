@@ -16,8 +16,8 @@
 #include "pdf/doc_handles.h"
 #include "pdf/document.h"
 #include "pdf/mu.h"
-#include "split.h"
 #include "scratch_dir.h"
+#include "split.h"
 #include "writing/save.h"
 
 namespace pw::testing {
@@ -45,7 +45,8 @@ inline RgbImage render_region(const Page& page, const Rect& r, double zoom) {
         fz_try(c) {
             pix = fz_new_pixmap_with_bbox(c, fz_device_rgb(c), fz_make_irect(0, 0, w, h), nullptr, 0);
             fz_clear_pixmap_with_value(c, pix, 255);
-            const fz_matrix ctm = fz_concat(fz_translate(float(-r.x0), float(-r.y0)), fz_scale(float(zoom), float(zoom)));
+            const fz_matrix ctm =
+                fz_concat(fz_translate(float(-r.x0), float(-r.y0)), fz_scale(float(zoom), float(zoom)));
             dev = fz_new_draw_device(c, fz_identity, pix);
             fz_run_page(c, p, dev, ctm, nullptr);
             fz_close_device(c, dev);
@@ -80,13 +81,24 @@ inline RgbImage turn_ccw(const RgbImage& in, int angle) {
         for (int x = 0; x < in.width; ++x) {
             int nx = x, ny = y;
             switch ((angle % 360 + 360) % 360) {
-                case 90: nx = y; ny = in.width - 1 - x; break;
-                case 180: nx = in.width - 1 - x; ny = in.height - 1 - y; break;
-                case 270: nx = in.height - 1 - y; ny = x; break;
-                default: break;
+                case 90:
+                    nx = y;
+                    ny = in.width - 1 - x;
+                    break;
+                case 180:
+                    nx = in.width - 1 - x;
+                    ny = in.height - 1 - y;
+                    break;
+                case 270:
+                    nx = in.height - 1 - y;
+                    ny = x;
+                    break;
+                default:
+                    break;
             }
             for (int k = 0; k < 3; ++k)
-                out.pixels[std::size_t(ny) * out.stride + nx * 3 + k] = in.pixels[std::size_t(y) * in.stride + x * 3 + k];
+                out.pixels[std::size_t(ny) * out.stride + nx * 3 + k] =
+                    in.pixels[std::size_t(y) * in.stride + x * 3 + k];
         }
     return out;
 }
@@ -99,7 +111,8 @@ inline double mean_difference(const RgbImage& a, const RgbImage& b) {
     double sum = 0;
     for (int y = 0; y < a.height; ++y)
         for (int x = 0; x < a.width * 3; ++x)
-            sum += std::abs(int(a.pixels[std::size_t(y) * a.stride + x]) - int(b.pixels[std::size_t(y) * b.stride + x]));
+            sum +=
+                std::abs(int(a.pixels[std::size_t(y) * a.stride + x]) - int(b.pixels[std::size_t(y) * b.stride + x]));
     return sum / (double(a.width) * a.height * 3);
 }
 

@@ -22,8 +22,7 @@ public:
     }
     ~ScratchDir() {
         std::error_code ec;
-        std::filesystem::permissions(root_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
-                                     ec);
+        std::filesystem::permissions(root_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
         std::filesystem::remove_all(root_, ec);
     }
     ScratchDir(const ScratchDir&) = delete;

@@ -9,9 +9,8 @@
 
 namespace pw::test {
 
-inline BatchSplit split_files(const std::vector<std::string>& paths, const SplitConfig& cfg,
-                              const std::string& out_dir, bool combine = false, const ProgressFn& progress = {},
-                              const LogFn& log = {}) {
+inline BatchSplit split_files(const std::vector<std::string>& paths, const SplitConfig& cfg, const std::string& out_dir,
+                              bool combine = false, const ProgressFn& progress = {}, const LogFn& log = {}) {
     const int n = int(paths.size());
     int done = 0;
     SplitHooks hooks;

@@ -193,32 +193,22 @@ constexpr Quadrants PRINTED[] = {{RED, GREEN, BLUE, YELLOW}, {MAGENTA, ORANGE, C
 // 2272 px wide, centred 53 px in: x from 24.7 to 570 pt, y from 12 to 830 pt,
 // its quadrants meeting at about (297, 421).
 constexpr Sample OFFICE_SAMPLES[] = {
-    {161, 216, 0, "top-left quadrant"},
-    {434, 216, 1, "top-right quadrant"},
-    {161, 625, 2, "bottom-left quadrant"},
-    {434, 625, 3, "bottom-right quadrant"},
-    {30, 300, 0, "inside the left edge"},
-    {19, 300, -1, "left of the box"},
-    {564, 540, 3, "inside the right edge"},
-    {577, 540, -1, "right of the box"},
-    {161, 17, 0, "inside the top edge"},
-    {161, 6, -1, "in the top margin"},
-    {434, 824, 3, "inside the bottom edge"},
-    {434, 836, -1, "in the bottom margin"},
+    {161, 216, 0, "top-left quadrant"},      {434, 216, 1, "top-right quadrant"},
+    {161, 625, 2, "bottom-left quadrant"},   {434, 625, 3, "bottom-right quadrant"},
+    {30, 300, 0, "inside the left edge"},    {19, 300, -1, "left of the box"},
+    {564, 540, 3, "inside the right edge"},  {577, 540, -1, "right of the box"},
+    {161, 17, 0, "inside the top edge"},     {161, 6, -1, "in the top margin"},
+    {434, 824, 3, "inside the bottom edge"}, {434, 836, -1, "in the bottom margin"},
 };
 
 // The thermal queue's 4 x 6 in label is printable to its edges: a 2:3 page
 // fills it, its quadrants meeting at (144, 216). The printer has no colour
 // (its PPD says so), so the quadrants arrive as their grays.
 constexpr Sample THERMAL_SAMPLES[] = {
-    {72, 108, 0, "top-left quadrant"},
-    {216, 108, 1, "top-right quadrant"},
-    {72, 324, 2, "bottom-left quadrant"},
-    {216, 324, 3, "bottom-right quadrant"},
-    {6, 60, 0, "at the left edge, top half"},
-    {282, 380, 3, "at the right edge, bottom half"},
-    {200, 5, 1, "at the top edge, right half"},
-    {80, 427, 2, "at the bottom edge, left half"},
+    {72, 108, 0, "top-left quadrant"},          {216, 108, 1, "top-right quadrant"},
+    {72, 324, 2, "bottom-left quadrant"},       {216, 324, 3, "bottom-right quadrant"},
+    {6, 60, 0, "at the left edge, top half"},   {282, 380, 3, "at the right edge, bottom half"},
+    {200, 5, 1, "at the top edge, right half"}, {80, 427, 2, "at the bottom edge, left half"},
 };
 
 // A colour as a monochrome device prints it: its luma (ITU-R BT.601).
@@ -249,8 +239,8 @@ void expect_printed_sheets(const std::vector<Sheet>& sheets, int width, int heig
             Rgb want = p.quadrant < 0 ? WHITE : PRINTED[i][p.quadrant];
             if (ink == Ink::Gray) want = gray_of(want);
             const bool ok = ink == Ink::Gray ? near_gray(s.at(p.x, p.y), want) : near(s.at(p.x, p.y), want);
-            EXPECT_TRUE(ok) << p.where << " at (" << p.x << ", " << p.y << ") pt is "
-                                                    << describe(s.at(p.x, p.y)) << ", not " << describe(want);
+            EXPECT_TRUE(ok) << p.where << " at (" << p.x << ", " << p.y << ") pt is " << describe(s.at(p.x, p.y))
+                            << ", not " << describe(want);
         }
     }
 }
@@ -310,7 +300,8 @@ TEST(WineAppArrivals, OneJobOfFourLabelSheetsReachedTheThermalQueue) {
         EXPECT_EQ(s.width, 288) << "sheet " << i + 1;
         EXPECT_EQ(s.height, 432) << "sheet " << i + 1;
         std::size_t dark = 0;
-        for (std::size_t p = 0; p + 2 < s.rgb.size(); p += 3) dark += s.rgb[p] < 64 && s.rgb[p + 1] < 64 && s.rgb[p + 2] < 64;
+        for (std::size_t p = 0; p + 2 < s.rgb.size(); p += 3)
+            dark += s.rgb[p] < 64 && s.rgb[p + 1] < 64 && s.rgb[p + 2] < 64;
         // A blank or washed-out sheet has next to none; the barcodes alone
         // cover thousands of points.
         EXPECT_GT(dark, 2000u) << "sheet " << i + 1;

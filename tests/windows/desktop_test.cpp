@@ -72,8 +72,8 @@ private:
             ERROR_SUCCESS)
             return false;
         const auto bytes = DWORD((wcslen(value) + 1) * sizeof(wchar_t));
-        const bool ok = RegSetValueExW(k, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), bytes) ==
-                        ERROR_SUCCESS;
+        const bool ok =
+            RegSetValueExW(k, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), bytes) == ERROR_SUCCESS;
         RegCloseKey(k);
         return ok;
     }

@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "device_job.h"
 #include "base/errors.h"
+#include "device_job.h"
 #include "print_device.h"
 #include "printers.h"
 #include "test_sheets.h"
@@ -69,12 +69,11 @@ TEST(WindowsPrintJob, AbortedJobsReturnTheSheetsBuiltSoFar) {
         SCOPED_TRACE(c.name);
         auto device = spooler_device();
         int asked = 0;
-        const int sheets = print_pages_on(
-            *device,
-            {.printer = THERMAL,
-             .cancel = [&] { return c.cancel_from_ask && ++asked >= c.cancel_from_ask; },
-             .dry_run = c.dry_run},
-            2, office_page);
+        const int sheets = print_pages_on(*device,
+                                          {.printer = THERMAL,
+                                           .cancel = [&] { return c.cancel_from_ask && ++asked >= c.cancel_from_ask; },
+                                           .dry_run = c.dry_run},
+                                          2, office_page);
         EXPECT_EQ(sheets, c.sheets);
     }
 }
@@ -166,14 +165,13 @@ TEST(WindowsPrintJob, ASpoolerThatGivesUpMidJobHasTheJobAborted) {
         auto device = spooler_device();
         std::vector<std::pair<int, int>> progress;
         const std::string error = error_of([&] {
-            print_pages_on(*device,
-                           {.printer = THERMAL,
-                            .copies = 2,
-                            .progress = [&](int s, int t) { progress.emplace_back(s, t); }},
-                           2, office_page);
+            print_pages_on(
+                *device,
+                {.printer = THERMAL, .copies = 2, .progress = [&](int s, int t) { progress.emplace_back(s, t); }}, 2,
+                office_page);
         });
-        EXPECT_EQ(error, "The printer 'Thermal-4x6' stopped accepting the job at sheet " + std::to_string(c.sheet) +
-                             " of 4.");
+        EXPECT_EQ(error,
+                  "The printer 'Thermal-4x6' stopped accepting the job at sheet " + std::to_string(c.sheet) + " of 4.");
         std::vector<std::pair<int, int>> before;
         for (int k = 1; k < c.sheet; ++k) before.emplace_back(k, 4);
         EXPECT_EQ(progress, before);

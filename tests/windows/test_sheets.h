@@ -43,7 +43,8 @@ inline RgbImage quadrants(int w, int h, Rgb top_left, Rgb top_right, Rgb bottom_
 // page 1 portrait, drawn as it is; page 2 landscape, so the job turns it a
 // quarter turn counter-clockwise to fit the paper.
 inline RgbImage office_page(int index) {
-    return index == 0 ? quadrants(300, 450, RED, GREEN, BLUE, YELLOW) : quadrants(450, 300, CYAN, MAGENTA, BLACK, ORANGE);
+    return index == 0 ? quadrants(300, 450, RED, GREEN, BLUE, YELLOW)
+                      : quadrants(450, 300, CYAN, MAGENTA, BLACK, ORANGE);
 }
 
 }  // namespace pw::wintest
