@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "platform/desktop.h"
-#include "window/canvas.h"
+#include "widgets/canvas.h"
 #include "window/splitter_app.h"
 
 namespace {
