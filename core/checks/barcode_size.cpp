@@ -1,10 +1,11 @@
-#include "base/gray_image.h"
 #include "checks/barcode_size.h"
-#include "pdf/gray_render.h"
-#include "reading/barcodes.h"
 
 #include <algorithm>
 #include <functional>
+
+#include "base/gray_image.h"
+#include "pdf/gray_render.h"
+#include "reading/barcodes.h"
 
 namespace pw {
 

@@ -1,4 +1,3 @@
-#include "base/gray_image.h"
 #include "reading/barcodes.h"
 
 #include <zbar.h>
@@ -8,6 +7,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+
+#include "base/gray_image.h"
 
 namespace pw {
 // Compiled as C++, zbar.h puts its C API inside namespace zbar.

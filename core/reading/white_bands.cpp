@@ -1,5 +1,6 @@
-#include "reading/page_evidence.h"
 #include "reading/white_bands.h"
+
+#include "reading/page_evidence.h"
 
 namespace pw {
 
