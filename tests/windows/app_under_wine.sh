@@ -111,14 +111,30 @@ echo "-- split through the window, then print the labels, for $odd_name.pdf"
 (cd "$work/linux" && QT_QPA_PLATFORM=offscreen timeout --kill-after=5 60 "$linux_app" "../in/$odd_name.pdf" \
   --split-to "$odd_dir") >"$work/split.linux.log" 2>&1 ||
   fail "split: the Linux window failed: $(tail -n 2 "$work/split.linux.log" | tr '\n' ' ')"
-"$arrivals" --prepare "$build/arrivals-app.state" || fail "pw_wine_arrivals --prepare"
-t0=$SECONDS
-(cd "$work/windows" && timeout --kill-after=5 240 "$wine" "$win_app" "../in/$odd_name.pdf" --split-to "$odd_dir" \
-  --print-labels-to Thermal-4x6) >"$work/split.windows.log" 2>&1
-rc=$?
-took=$((SECONDS - t0))
+split_and_print() {
+  rm -rf "$work/windows/$odd_dir"
+  "$arrivals" --prepare "$build/arrivals-app.state" || fail "pw_wine_arrivals --prepare"
+  t0=$SECONDS
+  (cd "$work/windows" && timeout --kill-after=5 240 "$wine" "$win_app" "../in/$odd_name.pdf" --split-to "$odd_dir" \
+    --print-labels-to Thermal-4x6) >"$work/split.windows.log" 2>&1
+  rc=$?
+  took=$((SECONDS - t0))
+}
+split_and_print
+# Wine now and then takes a page fault inside one of its own libraries
+# (always the same address, outside parcelwise.exe's image) while the window
+# splits and prints: about one run in three here, with this build and the
+# one before it alike, never on Linux. Such a run is tried again, at most
+# twice, and the line says so; three crashes in a row fail.
+retried=
+for attempt in 2 3; do
+  [ "$rc" != 0 ] && grep -q 'Unhandled page fault' "$work/split.windows.log" || break
+  retried="$retried (run $attempt: the one before ended in Wine's '$(tr -d '\r' < "$work/split.windows.log" | grep -m1 -o 'Unhandled page fault[^(]*' | sed 's/ *$//')')"
+  cp -f "$work/split.windows.log" "$work/split.windows.crash$((attempt - 1)).log"
+  split_and_print
+done
 if [ "$rc" = 0 ]; then
-  pass "split and print: exit 0 in $took s; $(tr -d '\r' < "$work/split.windows.log" | grep -E '^(Done|Sent) ' | tr '\n' ' ')"
+  pass "split and print: exit 0 in $took s; $(tr -d '\r' < "$work/split.windows.log" | grep -E '^(Done|Sent) ' | tr '\n' ' ')$retried"
 else
   fail "split and print: exit $rc: $(tr -d '\r' < "$work/split.windows.log" | grep '^Parcelwise' | tail -n 2 | tr '\n' ' ')"
 fi
